@@ -1,0 +1,18 @@
+#include "platform/rtl/Exceptions.h"
+
+Exception::Exception(String message) : FMessage(std::move(message)), FUtf8(ToUtf8(FMessage)) {}
+
+Exception::Exception(std::u16string_view pattern, std::initializer_list<FormatArg> args)
+    : Exception(Format(pattern, args)) {}
+
+void Assert(bool condition, std::u16string_view message, std::source_location where) {
+  if (condition) {
+    return;
+  }
+  throw EAssertionFailed(String(message) + u" (" + FromUtf8(where.file_name()) + u", line " +
+                         IntToStr(where.line()) + u")");
+}
+
+void AbstractError() {
+  throw EAbstractError(String(kSAbstractError));
+}

@@ -1,0 +1,5 @@
+#include "platform/rtl/Interfaces.h"
+
+bool TObject::GetInterface(const TGUID&, void**) {
+  return false;
+}

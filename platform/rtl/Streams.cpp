@@ -1,0 +1,294 @@
+#include "platform/rtl/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Memory.h"
+#include "platform/rtl/OsPath.h"
+
+namespace {
+
+constexpr int64_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+constexpr int64_t kCopyChunk = 64 * 1024;
+
+int32_t ClampCount(int64_t count) {
+  return static_cast<int32_t>(std::min(count, kMaxTransfer));
+}
+
+}  // namespace
+
+// --- TStream -----------------------------------------------------------------------------------
+
+int64_t TStream::Size() {
+  const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+  const int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(position, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) {}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    const int32_t got = Read(out, ClampCount(count));
+    if (got <= 0) {
+      throw EReadError(String(kSReadError));
+    }
+    out += got;
+    count -= got;
+  }
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (count > 0) {
+    const int32_t put = Write(in, ClampCount(count));
+    if (put <= 0) {
+      throw EWriteError(String(kSWriteError));
+    }
+    in += put;
+    count -= put;
+  }
+}
+
+int64_t TStream::ReadBytes(TBytes& buffer, int64_t offset, int64_t count) {
+  if (offset < 0 || count <= 0 || offset > static_cast<int64_t>(buffer.size())) {
+    return 0;
+  }
+  count = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()) - offset);
+  return Read(buffer.data() + offset, ClampCount(count));
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  const int64_t total = count;
+  uint8_t chunk[kCopyChunk];
+  while (count > 0) {
+    const int64_t n = std::min(count, kCopyChunk);
+    source.ReadBuffer(chunk, n);
+    WriteBuffer(chunk, n);
+    count -= n;
+  }
+  SecureZero(chunk, sizeof chunk);
+  return total;
+}
+
+// --- TCustomMemoryStream -----------------------------------------------------------------------
+
+int32_t TCustomMemoryStream::Read(void* buffer, int32_t count) {
+  if (count <= 0 || FPosition >= FSize) {
+    return 0;
+  }
+  const int64_t n = std::min<int64_t>(count, FSize - FPosition);
+  std::memcpy(buffer, FMemory + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t TCustomMemoryStream::Write(const void*, int32_t) {
+  return 0;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning:
+      FPosition = offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      FPosition += offset;
+      break;
+    case TSeekOrigin::soEnd:
+      FPosition = FSize + offset;
+      break;
+  }
+  return FPosition;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream& stream) {
+  stream.WriteBuffer(FMemory, FSize);
+}
+
+void TCustomMemoryStream::SaveToFile(const String& fileName) {
+  TFileStream file(fileName, fmCreate);
+  SaveToStream(file);
+}
+
+void TCustomMemoryStream::SetPointer(uint8_t* memory, int64_t size) {
+  FMemory = memory;
+  FSize = size;
+}
+
+// --- TMemoryStream -----------------------------------------------------------------------------
+
+TMemoryStream::~TMemoryStream() {
+  SetCapacity(0);
+}
+
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0 || FPosition < 0) {
+    return 0;
+  }
+  const int64_t end = FPosition + count;
+  if (end > Size()) {
+    if (end > FCapacity) {
+      SetCapacity(std::max(end, FCapacity + FCapacity / 4));
+    }
+    SetPointer(Memory(), end);
+  }
+  std::memcpy(Memory() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  return count;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  newSize = std::max<int64_t>(newSize, 0);
+  const int64_t oldSize = Size();
+  if (newSize > FCapacity) {
+    SetCapacity(newSize);
+  }
+  if (newSize < oldSize) {
+    // Bytes cut off now must read as zero if the stream grows again.
+    std::memset(Memory() + newSize, 0, static_cast<size_t>(oldSize - newSize));
+  }
+  SetPointer(Memory(), newSize);
+  if (FPosition > newSize) {
+    FPosition = newSize;
+  }
+}
+
+void TMemoryStream::SetCapacity(int64_t capacity) {
+  uint8_t* old = Memory();
+  uint8_t* fresh = nullptr;
+  if (capacity > 0) {
+    fresh = new uint8_t[static_cast<size_t>(capacity)]();
+    std::memcpy(fresh, old, static_cast<size_t>(std::min(Size(), capacity)));
+  }
+  if (old != nullptr) {
+    SecureZero(old, static_cast<size_t>(FCapacity));
+    delete[] old;
+  }
+  FCapacity = capacity;
+  SetPointer(fresh, std::min(Size(), capacity));
+}
+
+void TMemoryStream::LoadFromStream(TStream& stream) {
+  stream.SetPosition(0);
+  const int64_t count = stream.Size();
+  SetSize(count);
+  if (count > 0) {
+    stream.ReadBuffer(Memory(), count);
+  }
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const String& fileName) {
+  TFileStream file(fileName, fmOpenRead);
+  LoadFromStream(file);
+}
+
+// --- TBytesStream ------------------------------------------------------------------------------
+
+TBytesStream::TBytesStream(const TBytes& bytes) {
+  if (!bytes.empty()) {
+    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  SetPosition(0);
+}
+
+TBytes TBytesStream::Bytes() const {
+  return TBytes(Memory(), Memory() + MemorySize());
+}
+
+// --- THandleStream -----------------------------------------------------------------------------
+
+int32_t THandleStream::Read(void* buffer, int32_t count) {
+  if (count <= 0) {
+    return 0;
+  }
+  ssize_t got;
+  do {
+    got = ::read(FHandle, buffer, static_cast<size_t>(count));
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? 0 : static_cast<int32_t>(got);
+}
+
+int32_t THandleStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0) {
+    return 0;
+  }
+  ssize_t put;
+  do {
+    put = ::write(FHandle, buffer, static_cast<size_t>(count));
+  } while (put < 0 && errno == EINTR);
+  return put < 0 ? 0 : static_cast<int32_t>(put);
+}
+
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin) {
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  return ::lseek(FHandle, offset, kWhence[static_cast<int>(origin)]);
+}
+
+void THandleStream::SetSize(int64_t newSize) {
+  Seek(newSize, TSeekOrigin::soBeginning);
+  if (::ftruncate(FHandle, newSize) != 0) {
+    throw EStreamError(u"Cannot set the size of the stream. " + SysErrorMessage(errno));
+  }
+}
+
+// --- TFileStream -------------------------------------------------------------------------------
+
+namespace {
+
+int OpenFlags(uint16_t mode) {
+  if (mode == fmCreate) {
+    return O_CREAT | O_TRUNC | O_RDWR;
+  }
+  switch (mode & 0x0003) {
+    case fmOpenWrite:
+      return O_WRONLY;
+    case fmOpenReadWrite:
+      return O_RDWR;
+    default:
+      return O_RDONLY;
+  }
+}
+
+}  // namespace
+
+TFileStream::TFileStream(const String& fileName, uint16_t mode)
+    : THandleStream(::open(ToOsPath(fileName).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666)),
+      FFileName(fileName) {
+  if (FHandle >= 0 && mode != fmCreate) {
+    // A folder opens on this system but is no file to read or write.
+    struct stat info {};
+    if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(FHandle);
+      FHandle = -1;
+      errno = EISDIR;
+    }
+  }
+  if (FHandle < 0) {
+    const String reason = SysErrorMessage(errno);
+    if (mode == fmCreate) {
+      throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, reason});
+    }
+    throw EFOpenError(u"Cannot open file \"%s\". %s", {fileName, reason});
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) {
+    ::close(FHandle);
+  }
+}
