@@ -1,0 +1,87 @@
+#include "platform/rtl/Files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OsPath.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+bool Stat(const String& path, struct stat& info) {
+  return !path.empty() && ::stat(ToOsPath(path).c_str(), &info) == 0;
+}
+
+size_t LastDelimiter(const String& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsPathDelimiter(path[i - 1])) {
+      return i - 1;
+    }
+  }
+  return String::npos;
+}
+
+}  // namespace
+
+bool FileExists(const String& fileName) {
+  struct stat info {};
+  return Stat(fileName, info) && !S_ISDIR(info.st_mode);
+}
+
+bool DirectoryExists(const String& directory) {
+  struct stat info {};
+  return Stat(directory, info) && S_ISDIR(info.st_mode);
+}
+
+bool ForceDirectories(const String& directory) {
+  if (directory.empty()) {
+    throw EInOutError(u"Unable to create directory");
+  }
+  String dir = directory;
+  while (dir.size() > 1 && IsPathDelimiter(dir.back())) {
+    dir.pop_back();
+  }
+  if (DirectoryExists(dir)) {
+    return true;
+  }
+  const String parent = ExtractFileDir(dir);
+  if (!parent.empty() && parent != dir && !ForceDirectories(parent)) {
+    return false;
+  }
+  return ::mkdir(ToOsPath(dir).c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(dir));
+}
+
+String ExtractFilePath(const String& fileName) {
+  const size_t last = LastDelimiter(fileName);
+  return last == String::npos ? String() : fileName.substr(0, last + 1);
+}
+
+String ExtractFileDir(const String& fileName) {
+  const size_t last = LastDelimiter(fileName);
+  if (last == String::npos) {
+    return String();
+  }
+  return fileName.substr(0, last == 0 ? 1 : last);
+}
+
+String IncludeTrailingPathDelimiter(const String& path) {
+  if (!path.empty() && IsPathDelimiter(path.back())) {
+    return path;
+  }
+  return path + kPathDelim;
+}
+
+void WriteAllText(const String& fileName, std::u16string_view content) {
+  if (fileName.size() >= kMaxPath) {
+    throw EInOutError(u"The specified path is too long");
+  }
+  if (fileName.empty() || fileName.find(u'\0') != String::npos) {
+    throw EInOutError(u"The path is not of a legal form");
+  }
+  const TBytes bytes = TEncoding::UTF8().GetBytes(content);
+  TFileStream file(fileName, fmCreate);
+  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// File and folder routines over paths in the system's own form. Both "/" and "\" delimit
+// folders, so a path written with backslashes names the same file as one with slashes.
+#include "platform/rtl/Strings.h"
+
+// True for an existing file that is not a folder; links are followed.
+bool FileExists(const String& fileName);
+// True for an existing folder; links are followed; an empty path is no folder.
+bool DirectoryExists(const String& directory);
+
+// Creates the folder and every missing folder above it. Raises EInOutError "Unable to create
+// directory" for an empty path; False when a folder cannot be created.
+bool ForceDirectories(const String& directory);
+
+// The path up to and including its last delimiter; empty when it has none.
+String ExtractFilePath(const String& fileName);
+// The path before its last delimiter; a delimiter that is the whole folder part (the root) stays.
+String ExtractFileDir(const String& fileName);
+// The path with one delimiter at its end, unless it already ends with one.
+String IncludeTrailingPathDelimiter(const String& path);
+
+// The whole-file text write: creates the file or truncates it, then writes the text as UTF-8
+// without a byte-order mark. Raises for a path of kMaxPath characters or more, a path holding a
+// zero character, a missing folder and a file that cannot be created.
+inline constexpr size_t kMaxPath = 260;
+void WriteAllText(const String& fileName, std::u16string_view content);

@@ -1,0 +1,112 @@
+#include "platform/rtl/Files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ExePath.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "halcyon-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    FRoot = pattern;
+  }
+  void TearDown() override { fs::remove_all(FRoot); }
+
+  String Path(const std::string& relative) const { return FromUtf8((FRoot / relative).string()); }
+  std::string Content(const std::string& relative) const {
+    std::ifstream in(FRoot / relative, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  fs::path FRoot;
+};
+
+TEST_F(FilesTest, FileAndFolderTestsFollowLinks) {
+  fs::create_directory(FRoot / "folder");
+  std::ofstream(FRoot / "file") << "x";
+  fs::create_symlink(FRoot / "file", FRoot / "file-link");
+  fs::create_symlink(FRoot / "folder", FRoot / "folder-link");
+  fs::create_symlink(FRoot / "missing", FRoot / "dangling");
+  EXPECT_TRUE(FileExists(Path("file")));
+  EXPECT_TRUE(FileExists(Path("file-link")));
+  EXPECT_FALSE(FileExists(Path("folder")));
+  EXPECT_FALSE(FileExists(Path("dangling")));
+  EXPECT_TRUE(DirectoryExists(Path("folder")));
+  EXPECT_TRUE(DirectoryExists(Path("folder-link")));
+  EXPECT_FALSE(DirectoryExists(Path("file")));
+  EXPECT_FALSE(DirectoryExists(u""));
+}
+
+TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingFolder) {
+  EXPECT_TRUE(ForceDirectories(Path("a") + u"\\b/c\\"));
+  EXPECT_TRUE(fs::is_directory(FRoot / "a" / "b" / "c"));
+  EXPECT_TRUE(ForceDirectories(Path("a/b")));
+  std::ofstream(FRoot / "plain") << "x";
+  EXPECT_FALSE(ForceDirectories(Path("plain/below")));
+  EXPECT_THROW(ForceDirectories(u""), EInOutError);
+}
+
+TEST(FilePathTest, SplitsAtEitherDelimiter) {
+  struct Case {
+    String Name, Path, Dir;
+  };
+  const Case cases[] = {
+      {u"/a/b/c.txt", u"/a/b/", u"/a/b"},
+      {u"/a\\b\\c.txt", u"/a\\b\\", u"/a\\b"},
+      {u"/c.txt", u"/", u"/"},
+      {u"c.txt", u"", u""},
+      {u"a/", u"a/", u"a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.Name), c.Path) << ToUtf8(c.Name);
+    EXPECT_EQ(ExtractFileDir(c.Name), c.Dir) << ToUtf8(c.Name);
+  }
+  EXPECT_EQ(IncludeTrailingPathDelimiter(u"/a"), u"/a/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(u"/a\\"), u"/a\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(u""), u"/");
+}
+
+TEST_F(FilesTest, WriteAllTextWritesUtf8WithoutAMarkAndReplaces) {
+  WriteAllText(Path("t.txt"), u"long text \u00E9\u20AC");
+  EXPECT_EQ(Content("t.txt"), "long text \xC3\xA9\xE2\x82\xAC");
+  WriteAllText(Path("t.txt"), u"short");
+  EXPECT_EQ(Content("t.txt"), "short");
+  WriteAllText(Path("t.txt"), u"");
+  EXPECT_EQ(Content("t.txt"), "");
+}
+
+TEST_F(FilesTest, WriteAllTextRefusesLongPathsMissingFoldersAndZeros) {
+  const String base = Path("");
+  const String at259 = base + String(259 - base.size(), u'n');
+  const String at260 = base + String(260 - base.size(), u'n');
+  EXPECT_NO_THROW(WriteAllText(at259, u"x"));
+  EXPECT_THROW(WriteAllText(at260, u"x"), EInOutError);
+  EXPECT_THROW(WriteAllText(Path("missing/t.txt"), u"x"), EFCreateError);
+  EXPECT_THROW(WriteAllText(Path("zero") + String(1, u'\0') + u"x", u"x"), EInOutError);
+  EXPECT_FALSE(fs::exists(FRoot / "zero"));
+}
+
+TEST(ExePathTest, NamesTheRunningExecutableUnlessOverridden) {
+  const String real = ExeName();
+  EXPECT_TRUE(FileExists(real));
+  EXPECT_EQ(real.substr(real.rfind(u'/') + 1), u"rtl_tests");
+  SetExeNameOverride(u"/elsewhere/setup");
+  EXPECT_EQ(ExeName(), u"/elsewhere/setup");
+  SetExeNameOverride(u"");
+  EXPECT_EQ(ExeName(), real);
+}
+
+}  // namespace
