@@ -87,7 +87,8 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 // --- TCustomMemoryStream -----------------------------------------------------------------------
 
 int32_t TCustomMemoryStream::Read(void* buffer, int32_t count) {
-  if (count <= 0 || FPosition >= FSize) {
+  // A position before the start (a seek may put it there) reads nothing, like one past the end.
+  if (count <= 0 || FPosition < 0 || FPosition >= FSize) {
     return 0;
   }
   const int64_t n = std::min<int64_t>(count, FSize - FPosition);
