@@ -5,12 +5,12 @@ Exception::Exception(String message) : FMessage(std::move(message)), FUtf8(ToUtf
 Exception::Exception(std::u16string_view pattern, std::initializer_list<FormatArg> args)
     : Exception(Format(pattern, args)) {}
 
-void Assert(bool condition, std::u16string_view message, std::source_location where) {
+void Assert(bool condition, std::u16string_view message, const char* file, int line) {
   if (condition) {
     return;
   }
-  throw EAssertionFailed(String(message) + u" (" + FromUtf8(where.file_name()) + u", line " +
-                         IntToStr(where.line()) + u")");
+  throw EAssertionFailed(String(message) + u" (" + FromUtf8(file) + u", line " + IntToStr(line) +
+                         u")");
 }
 
 void AbstractError() {

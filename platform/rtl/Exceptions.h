@@ -2,7 +2,6 @@
 // The platform's exception family. Every failure of the system is one of these; the message is
 // the UTF-16 text the user or caller sees, what() its UTF-8 form.
 #include <exception>
-#include <source_location>
 #include <string>
 
 #include "platform/rtl/Format.h"
@@ -55,8 +54,10 @@ inline constexpr std::u16string_view kSNoMappingForUnicode =
 
 // An internal consistency check: raises EAssertionFailed with the message followed by the
 // source location in parentheses, "message (file, line N)".
-void Assert(bool condition, std::u16string_view message,
-            std::source_location where = std::source_location::current());
+// The location is the caller's: the builtins in default arguments are evaluated at the call site
+// (std::source_location would do, but clang 14, which builds the fuzz targets, lacks it).
+void Assert(bool condition, std::u16string_view message, const char* file = __builtin_FILE(),
+            int line = __builtin_LINE());
 
 // Calling an operation that a class leaves abstract.
 [[noreturn]] void AbstractError();

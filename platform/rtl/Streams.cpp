@@ -173,7 +173,9 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
   uint8_t* fresh = nullptr;
   if (capacity > 0) {
     fresh = new uint8_t[static_cast<size_t>(capacity)]();
-    std::memcpy(fresh, old, static_cast<size_t>(std::min(Size(), capacity)));
+    if (old != nullptr) {
+      std::memcpy(fresh, old, static_cast<size_t>(std::min(Size(), capacity)));
+    }
   }
   if (old != nullptr) {
     SecureZero(old, static_cast<size_t>(FCapacity));

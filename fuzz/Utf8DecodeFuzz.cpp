@@ -1,0 +1,19 @@
+// Strict UTF-8 decoding of arbitrary bytes: either EEncodingError, or text that encodes back to
+// exactly the same bytes in no more UTF-16 units than there were bytes.
+#include <cstdlib>
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Exceptions.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  String text;
+  try {
+    text = TEncoding::UTF8().GetString(data, size);
+  } catch (const EEncodingError&) {
+    return 0;
+  }
+  if (text.size() > size || TEncoding::UTF8().GetBytes(text) != TBytes(data, data + size)) {
+    std::abort();
+  }
+  return 0;
+}
