@@ -41,7 +41,8 @@ void BytesToStream(const TBytes& bytes, TStream& stream);
 int64_t FileSizeOf(const String& fileName);
 
 // Base64 (RFC 4648) with "=" padding and no line breaks. The output holds the alphabet's bytes;
-// an empty alphabet means the standard one. The source is read from its start to its end.
+// an empty alphabet means the standard one, a given one needs at least 64 entries. The source is
+// read from its start to its end.
 void EncodeBase64Stream(TStream& source, const TBytes& alphabet, TBytes& output);
 
 // Alphabet byte -> value 0..63; 255 for every other byte.
