@@ -48,7 +48,8 @@ class TComponent : public TPersistent {
   explicit TComponent(TComponent* AOwner);
   // Tells every component linked by free notification, then frees the owned components, then
   // leaves the owner. A class whose owned or linked components call back into it while they go
-  // must run DestroyComponents in its own destructor, while it is still whole.
+  // must run RemoveFreeNotifications and DestroyComponents in its own destructor, while it is
+  // still whole.
   ~TComponent() override;
 
   const String& Name() const noexcept { return FName; }
@@ -82,9 +83,10 @@ class TComponent : public TPersistent {
   // being destroyed. By default drops the link to a removed component and passes the news on to
   // the owned components.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // Tells every linked component that this one goes (opRemove) and cancels the links.
+  void RemoveFreeNotifications();
 
  private:
-  void RemoveFreeNotifications();
   void Unlink(TComponent* AComponent);
 
   TComponent* FOwner = nullptr;
