@@ -253,8 +253,11 @@ void THandleStream::SetSize(int64_t newSize) {
 
 namespace {
 
+// The create mode fills the high byte, so it combines with the share flags.
+bool IsCreateMode(uint16_t mode) { return (mode & fmCreate) == fmCreate; }
+
 int OpenFlags(uint16_t mode) {
-  if (mode == fmCreate) {
+  if (IsCreateMode(mode)) {
     return O_CREAT | O_TRUNC | O_RDWR;
   }
   switch (mode & 0x0003) {
@@ -272,7 +275,7 @@ int OpenFlags(uint16_t mode) {
 TFileStream::TFileStream(const String& fileName, uint16_t mode)
     : THandleStream(::open(ToOsPath(fileName).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666)),
       FFileName(fileName) {
-  if (FHandle >= 0 && mode != fmCreate) {
+  if (FHandle >= 0 && !IsCreateMode(mode)) {
     // A folder opens on this system but is no file to read or write.
     struct stat info {};
     if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -283,7 +286,7 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode)
   }
   if (FHandle < 0) {
     const String reason = SysErrorMessage(errno);
-    if (mode == fmCreate) {
+    if (IsCreateMode(mode)) {
       throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, reason});
     }
     throw EFOpenError(u"Cannot open file \"%s\". %s", {fileName, reason});

@@ -242,6 +242,12 @@ TEST_F(FileStreamTest, CreateTruncatesAndOpenForWritingKeeps) {
   EXPECT_EQ(FileBytes("old.bin").size(), 10u);
   { TFileStream file(PathOf("old.bin"), fmCreate); }
   EXPECT_TRUE(FileBytes("old.bin").empty());
+  std::ofstream(FFolder / "old.bin", std::ios::binary) << "0123";
+  {
+    TFileStream file(PathOf("old.bin"), fmCreate | fmShareDenyWrite);
+    file.WriteBuffer("Z", 1);
+  }
+  EXPECT_EQ(FileBytes("old.bin"), (TBytes{'Z'}));
 }
 
 TEST_F(FileStreamTest, BackslashesAreFolderDelimiters) {
