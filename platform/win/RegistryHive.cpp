@@ -1,0 +1,199 @@
+#include "platform/win/RegistryHive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/OsPath.h"
+#include "platform/win/RegistryText.h"
+
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class TFd {
+ public:
+  explicit TFd(int fd) : FFd(fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0) {
+      ::close(FFd);
+    }
+  }
+  int Get() const noexcept { return FFd; }
+  // Closes now and answers whether closing succeeded, as a write must know.
+  bool Close() {
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int FFd;
+};
+
+std::string OsDirectoryOf(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+bool WriteAll(int fd, const TBytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+TRegistryHive::TRegistryHive(String rootName, String fileName, bool readOnly)
+    : FRootName(std::move(rootName)),
+      FFileName(std::move(fileName)),
+      FOsFileName(ToOsPath(FFileName)),
+      FReadOnly(readOnly),
+      FTree(FRootName) {}
+
+TRegistryHive::TFileIdentity TRegistryHive::IdentityOf(const struct stat& info) {
+  return TFileIdentity{info.st_dev, info.st_ino, info.st_size,
+                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                       info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+}
+
+void TRegistryHive::CannotRead(int error) const {
+  throw ERegistryException(u"Cannot read registry file \"%s\". %s",
+                           {FFileName, SysErrorMessage(error)});
+}
+
+const TRegKeyNode& TRegistryHive::Tree() {
+  Refresh();
+  return FTree;
+}
+
+void TRegistryHive::Refresh() {
+  const TFd fd(::open(FOsFileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) {
+    if (errno != ENOENT) {
+      CannotRead(errno);
+    }
+    FTree = TRegKeyNode(FRootName);
+    FIdentity.reset();
+    FLoaded = true;
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0) {
+    CannotRead(errno);
+  }
+  const TFileIdentity identity = IdentityOf(info);
+  if (FLoaded && FIdentity == identity) {
+    return;
+  }
+  TBytes bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      CannotRead(errno);
+    }
+    if (n == 0) {
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  FTree = ParseRegistryText(bytes, FRootName, FFileName);
+  FIdentity = identity;
+  FLoaded = true;
+}
+
+bool TRegistryHive::Writable() const {
+  if (FReadOnly) {
+    return false;
+  }
+  if (::access(FOsFileName.c_str(), F_OK) == 0) {
+    return ::access(FOsFileName.c_str(), W_OK) == 0 &&
+           ::access(OsDirectoryOf(FOsFileName).c_str(), W_OK) == 0;
+  }
+  // A missing file is created together with its missing folders.
+  std::string dir = OsDirectoryOf(FOsFileName);
+  while (::access(dir.c_str(), F_OK) != 0 && dir != "/" && dir != ".") {
+    dir = OsDirectoryOf(dir);
+  }
+  return ::access(dir.c_str(), W_OK) == 0;
+}
+
+bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change) {
+  if (!Writable() || !ForceDirectories(ExtractFileDir(FFileName))) {
+    return false;
+  }
+  const TFd lock(::open((FOsFileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.Get() < 0) {
+    return false;
+  }
+  while (::flock(lock.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  // Under the lock the file is what the last writer left; the change is made to that.
+  Refresh();
+  TRegKeyNode tree = FTree;
+  if (!change(tree)) {
+    return true;
+  }
+  if (!WriteFile(tree)) {
+    return false;
+  }
+  FTree = std::move(tree);
+  // The renamed file is the one read next time, so it need not be read again.
+  struct stat info {};
+  if (::stat(FOsFileName.c_str(), &info) == 0) {
+    FIdentity = IdentityOf(info);
+  } else {
+    FLoaded = false;
+  }
+  return true;
+}
+
+bool TRegistryHive::WriteFile(const TRegKeyNode& tree) {
+  const TBytes text = WriteRegistryText(tree, FRootName);
+  std::string temporary = FOsFileName + ".XXXXXX";
+  TFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.Get() < 0) {
+    return false;
+  }
+  struct stat old {};
+  const bool ok =
+      (::stat(FOsFileName.c_str(), &old) != 0 || ::fchmod(file.Get(), old.st_mode & 07777) == 0) &&
+      WriteAll(file.Get(), text) && ::fsync(file.Get()) == 0 && file.Close() &&
+      ::rename(temporary.c_str(), FOsFileName.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself lasts only once the folder is on disk too.
+  const TFd dir(::open(OsDirectoryOf(FOsFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0) {
+    ::fsync(dir.Get());
+  }
+  return true;
+}

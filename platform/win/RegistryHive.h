@@ -1,0 +1,61 @@
+#pragma once
+// One hive kept in a file in the registry's text form. The file is read when first needed and
+// again whenever another writer has replaced it. Every change is made under an advisory lock on
+// "<file>.lock" against the file as it is at that moment, then written to a temporary file that
+// is renamed over the old one: two processes never lose each other's changes, and a crash leaves
+// the old or the new file, never a torn one.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+
+#include "platform/rtl/Strings.h"
+#include "platform/win/RegistryTree.h"
+
+class TRegistryHive {
+ public:
+  // rootName is the root key the file's sections begin with ("HKEY_CURRENT_USER"). A read-only
+  // hive is never written, whatever the file system allows.
+  TRegistryHive(String rootName, String fileName, bool readOnly);
+  TRegistryHive(const TRegistryHive&) = delete;
+  TRegistryHive& operator=(const TRegistryHive&) = delete;
+
+  const String& FileName() const noexcept { return FFileName; }
+
+  // The tree as the file holds it now; a missing file is an empty hive. Raises
+  // ERegistryException for a file that cannot be read or parsed.
+  const TRegKeyNode& Tree();
+
+  // Whether this process may change the hive.
+  bool Writable() const;
+
+  // Hands the current tree to change under the lock; when change answers true, the changed tree
+  // becomes the file's content. False when the file could not be written (the hive is then as it
+  // was). Raises like Tree, and never writes over a file it could not parse.
+  bool Modify(const std::function<bool(TRegKeyNode& tree)>& change);
+
+ private:
+  struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+    friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+  };
+
+  static TFileIdentity IdentityOf(const struct stat& info);
+  [[noreturn]] void CannotRead(int error) const;
+  void Refresh();
+  bool WriteFile(const TRegKeyNode& tree);
+
+  String FRootName;
+  String FFileName;
+  std::string FOsFileName;
+  bool FReadOnly;
+  TRegKeyNode FTree;
+  bool FLoaded = false;
+  // The file FTree was read from; empty for a missing file.
+  std::optional<TFileIdentity> FIdentity;
+};

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/win/Registry.h"
+#include "platform/win/RegistryStore.h"
+#include "platform/win/RegistryText.h"
+#include "tests/win/TempRegistry.h"
+
+namespace {
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+TEST(RegistryStoreTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
+  const TTempRegistry registry;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Classes\\.PNG", true));
+    reg.WriteString(u"Progid", u"one");
+    ASSERT_TRUE(reg.OpenKey(u"\\SOFTWARE\\classes\\.png", false));
+    EXPECT_EQ(reg.ReadString(u"PROGID"), u"one");
+    reg.WriteString(u"ProgId", u"two");
+    ASSERT_TRUE(reg.OpenKey(u"\\software\\CLASSES\\.pNg\\command", true));
+  }
+  const auto value = GetValue(HKEY_CURRENT_USER, u"software\\classes\\.png", u"progid");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->Name, u"Progid");
+  EXPECT_EQ(value->Data, StringData(u"two"));
+  const std::string file = ReadFile(registry.UserFile());
+  const TRegKeyNode tree =
+      ParseRegistryText(TBytes(file.begin(), file.end()), u"HKEY_CURRENT_USER", u"user.reg");
+  const TRegKeyNode* png = tree.Find({u"Software", u"Classes", u".png"});
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->Name(), u".PNG");
+  ASSERT_EQ(png->Values().size(), 1u);
+  ASSERT_EQ(png->SubKeys().size(), 1u);
+  EXPECT_EQ(png->SubKeys()[0].Name(), u"command");
+}
+
+TEST(RegistryStoreTest, ClassesRootFindsTheUsersEntryFirst) {
+  const TTempRegistry registry(true);
+  const auto& at = registry.Locations();
+  PutString(at, HKEY_LOCAL_MACHINE, u"Software\\Classes\\.html", u"", u"machine-html");
+  PutString(at, HKEY_LOCAL_MACHINE, u"Software\\Classes\\.html\\OpenWithList\\a", u"", u"");
+  PutString(at, HKEY_LOCAL_MACHINE, u"Software\\Classes\\.txt", u"", u"machine-txt");
+  PutString(at, HKEY_CURRENT_USER, u"Software\\Classes\\.html", u"", u"user-html");
+  PutKey(at, HKEY_CURRENT_USER, u"Software\\Classes\\.user");
+
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u".html"));
+  EXPECT_EQ(reg.ReadString(u""), u"user-html");
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"\\.txt"));
+  EXPECT_EQ(reg.ReadString(u""), u"machine-txt");
+  // A subkey that only the machine has shows through the user's key above it.
+  EXPECT_TRUE(reg.OpenKeyReadOnly(u"\\.html\\OpenWithList\\a"));
+  EXPECT_TRUE(reg.OpenKeyReadOnly(u"\\.user"));
+  EXPECT_FALSE(reg.OpenKeyReadOnly(u"\\.none"));
+
+  std::vector<String> names;
+  ASSERT_EQ(RegistryStore().EnumKeys(TRegistryStore::RootKey(HKEY_CLASSES_ROOT), names),
+            TRegStatus::Success);
+  EXPECT_EQ(names, (std::vector<String>{u".html", u".txt", u".user"}));
+  // New classes keys belong to the machine, which this process may not write.
+  EXPECT_FALSE(reg.OpenKey(u"\\.new", true));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\Classes\\.new"));
+}
+
+TEST(RegistryStoreTest, AValueWrittenIsReadBackByASecondStore) {
+  const TTempRegistry registry;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Test", true));
+    reg.WriteString(u"Name", u"gr\u00FC\u00DFe \U0001F600");
+  }
+  TRegistryStore second(registry.Locations());
+  TRegKey key;
+  ASSERT_EQ(
+      second.OpenKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"Software\\Test", KEY_READ, key),
+      TRegStatus::Success);
+  TRegValue value;
+  ASSERT_EQ(second.QueryValue(key, u"name", value), TRegStatus::Success);
+  EXPECT_EQ(value, (TRegValue{u"Name", REG_SZ, StringData(u"gr\u00FC\u00DFe \U0001F600")}));
+}
+
+TEST(RegistryStoreTest, AChangeByAnotherStoreIsSeen) {
+  const TTempRegistry registry;
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"K", u"v", u"old");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"K", u"v"), u"old");
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"K", u"v", u"new");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"K", u"v"), u"new");
+}
+
+TEST(RegistryStoreTest, TwoProcessesWritingDifferentKeysLoseNeither) {
+  const TTempRegistry registry;
+  constexpr int kKeys = 25;
+  pid_t children[2] = {};
+  for (int p = 0; p < 2; ++p) {
+    children[p] = ::fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int failures = 0;
+      try {
+        SetRegistryLocations(registry.Locations());
+        for (int i = 0; i < kKeys; ++i) {
+          TRegistry reg;
+          const String key = u"Process" + IntToStr(p) + u"\\Key" + IntToStr(i);
+          failures += reg.OpenKey(key, true) ? 0 : 1;
+          reg.WriteString(u"", key);
+        }
+      } catch (...) {
+        failures = 1;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kKeys; ++i) {
+      const String key = u"Process" + IntToStr(p) + u"\\Key" + IntToStr(i);
+      EXPECT_EQ(GetString(HKEY_CURRENT_USER, key, u""), key);
+    }
+  }
+  // Only the hive and its lock file remain: no temporary file was left behind.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(registry.UserFile()).parent_path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+TEST(RegistryStoreTest, ADamagedFileIsReportedAndKeepsItsBytes) {
+  const TTempRegistry registry;
+  std::string damaged = "\xFF\xFE";
+  for (const char c :
+       std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
+                   "\"v\"=dword:1\r\n")) {
+    damaged += c;
+    damaged += '\0';
+  }
+  WriteFile(registry.UserFile(), damaged);
+  const std::string expected =
+      "Registry file \"" + registry.UserFile() + "\" is damaged at line 4: ";
+  for (const bool create : {false, true}) {
+    TRegistry reg;
+    try {
+      reg.OpenKey(u"A\\B", create);
+      ADD_FAILURE() << "a damaged file was used";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadFile(registry.UserFile()), damaged);
+}
+
+TEST(RegistryStoreTest, AReadOnlyHiveRefusesAllAccessOpens) {
+  const TTempRegistry registry(true);
+  PutString(registry.Locations(), HKEY_LOCAL_MACHINE, u"SOFTWARE\\App", u"Path", u"/opt/app");
+  const std::string before = ReadFile(registry.MachineFile());
+
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.OpenKey(u"SOFTWARE\\App", false));
+  EXPECT_FALSE(reg.OpenKey(u"SOFTWARE\\App", true));
+  EXPECT_FALSE(reg.OpenKey(u"SOFTWARE\\New", true));
+  EXPECT_FALSE(reg.DeleteKey(u"SOFTWARE\\App"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"SOFTWARE\\App"));
+  EXPECT_EQ(reg.ReadString(u"Path"), u"/opt/app");
+  EXPECT_THROW(reg.WriteString(u"Path", u"x"), ERegistryException);
+  EXPECT_FALSE(reg.DeleteValue(u"Path"));
+
+  TRegKey key;
+  EXPECT_EQ(RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_LOCAL_MACHINE), u"SOFTWARE\\App",
+                                    KEY_ALL_ACCESS, key),
+            TRegStatus::AccessDenied);
+  EXPECT_EQ(ReadFile(registry.MachineFile()), before);
+}
+
+TEST(RegistryStoreTest, AKeyWithSubkeysIsNotDeletedAlone) {
+  const TTempRegistry registry;
+  PutKey(registry.Locations(), HKEY_CURRENT_USER, u"A\\B");
+  const TRegKey root = TRegistryStore::RootKey(HKEY_CURRENT_USER);
+  EXPECT_EQ(RegistryStore().DeleteKey(root, u"A"), TRegStatus::AccessDenied);
+  EXPECT_EQ(RegistryStore().DeleteKey(root, u"A\\B"), TRegStatus::Success);
+  EXPECT_EQ(RegistryStore().DeleteKey(root, u"A"), TRegStatus::Success);
+  EXPECT_EQ(RegistryStore().DeleteKey(root, u"A"), TRegStatus::NotFound);
+}
+
+TEST(RegistryStoreTest, NamesTheFileFormCannotHoldAreRefused) {
+  const TTempRegistry registry;
+  const TRegKey root = TRegistryStore::RootKey(HKEY_CURRENT_USER);
+  TRegKey key;
+  for (const String& path :
+       {String(u"a\\\\b"), String(u"a\nb"), String(256, u'k'), String(u"a\\")}) {
+    EXPECT_EQ(RegistryStore().CreateKey(root, path, KEY_ALL_ACCESS, key), TRegStatus::InvalidName);
+  }
+  ASSERT_EQ(RegistryStore().CreateKey(root, u"a", KEY_ALL_ACCESS, key), TRegStatus::Success);
+  EXPECT_EQ(RegistryStore().SetValue(key, u"line\nbreak", REG_SZ, StringData(u"x")),
+            TRegStatus::InvalidName);
+}
+
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
+      const char* value = std::getenv(name);
+      FSaved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : FSaved) {
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+TEST_F(EnvironmentTest, HivesLieInTheXdgConfigurationFolders) {
+  ::setenv("XDG_CONFIG_HOME", "/conf/user", 1);
+  ::setenv("XDG_CONFIG_DIRS", "relative:/conf/site:/conf/other", 1);
+  TRegistryLocations at = DefaultRegistryLocations();
+  EXPECT_EQ(at.User.FileName, u"/conf/user/halcyon-registry/HKEY_CURRENT_USER.reg");
+  EXPECT_EQ(at.Machine.FileName, u"/conf/site/halcyon-registry/HKEY_LOCAL_MACHINE.reg");
+
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_CONFIG_DIRS");
+  ::setenv("HOME", "/home/someone", 1);
+  at = DefaultRegistryLocations();
+  EXPECT_EQ(at.User.FileName, u"/home/someone/.config/halcyon-registry/HKEY_CURRENT_USER.reg");
+  EXPECT_EQ(at.Machine.FileName, u"/etc/xdg/halcyon-registry/HKEY_LOCAL_MACHINE.reg");
+
+  ::unsetenv("HOME");
+  EXPECT_THROW(DefaultRegistryLocations(), ERegistryException);
+}
+
+}  // namespace

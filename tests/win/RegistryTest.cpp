@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/win/Registry.h"
+#include "tests/win/TempRegistry.h"
+
+namespace {
+
+String MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ERegistryException& e) {
+    return e.Message();
+  }
+  return u"(nothing raised)";
+}
+
+TEST(RegistryTest, ANewAccessorStartsAtTheUsersRootWithAllAccess) {
+  const TTempRegistry registry;
+  const TRegistry reg;
+  EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
+  EXPECT_EQ(reg.Access(), KEY_ALL_ACCESS);
+  EXPECT_EQ(KEY_ALL_ACCESS, 0xF003Fu);
+}
+
+TEST(RegistryTest, OpenKeyCreatesOnlyWhenAllowed) {
+  const TTempRegistry registry;
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey(u"A\\B\\C", false));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"A"));
+  EXPECT_TRUE(reg.OpenKey(u"A\\B\\C", true));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"A\\B\\C"));
+  EXPECT_TRUE(reg.OpenKey(u"\\A\\B", false));
+}
+
+TEST(RegistryTest, PathsWithoutALeadingBackslashStartAtTheOpenKey) {
+  const TTempRegistry registry;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(u"Top", true));
+  ASSERT_TRUE(reg.OpenKey(u"Inner", true));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Top\\Inner"));
+  ASSERT_TRUE(reg.OpenKey(u"\\Other", true));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Other"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Top\\Inner\\Other"));
+  // A failed open leaves the open key as it was.
+  EXPECT_FALSE(reg.OpenKey(u"Missing", false));
+  reg.WriteString(u"v", u"in Other");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Other", u"v"), u"in Other");
+  // Once closed, a relative path starts at the root again.
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKey(u"Top", false));
+}
+
+TEST(RegistryTest, SettingTheRootKeyClosesTheOpenKey) {
+  const TTempRegistry registry;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(u"A", true));
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(reg.RootKey(), HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(MessageOf([&] { reg.WriteString(u"v", u"x"); }), u"Failed to set data for 'v'");
+  ASSERT_TRUE(reg.OpenKey(u"A", true));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"A"));
+}
+
+TEST(RegistryTest, OpenKeyReadOnlyOpensExistingKeysForReading) {
+  const TTempRegistry registry;
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"text");
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKeyReadOnly(u"Missing"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Missing"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"A"));
+  EXPECT_EQ(reg.ReadString(u"v"), u"text");
+  EXPECT_EQ(MessageOf([&] { reg.WriteString(u"v", u"x"); }), u"Failed to set data for 'v'");
+  EXPECT_FALSE(reg.DeleteValue(u"v"));
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"text");
+}
+
+TEST(RegistryTest, ReadStringAnswersTheTextUpToItsFirstNull) {
+  const TTempRegistry registry;
+  struct Case {
+    const char* what;
+    uint32_t type;
+    TBytes data;
+    String expected;
+  };
+  const Case cases[] = {
+      {"string", REG_SZ, StringData(u"pictavo3.png"), u"pictavo3.png"},
+      {"inner null", REG_SZ, StringData(std::u16string_view(u"abc\0def", 7)), u"abc"},
+      {"no terminator", REG_SZ, {'a', 0, 'b', 0}, u"ab"},
+      {"expandable, not expanded", REG_EXPAND_SZ, StringData(u"%HOME%\\x"), u"%HOME%\\x"},
+      {"empty string", REG_SZ, StringData(u""), u""},
+      {"no data", REG_SZ, {}, u""},
+      {"no data of another type", REG_DWORD, {}, u""},
+  };
+  for (const auto& c : cases) {
+    PutValue(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", c.type, c.data);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"A", false));
+    EXPECT_EQ(reg.ReadString(u"v"), c.expected) << c.what;
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(u"A", false));
+  EXPECT_EQ(reg.ReadString(u"missing"), u"");
+}
+
+TEST(RegistryTest, ReadStringOfAnotherTypeRaises) {
+  const TTempRegistry registry;
+  PutValue(registry.Locations(), HKEY_CURRENT_USER, u"A", u"", REG_DWORD, {1, 0, 0, 0});
+  PutValue(registry.Locations(), HKEY_CURRENT_USER, u"A", u"Bin", REG_BINARY, {'a', 0, 0, 0});
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(u"A", false));
+  EXPECT_EQ(MessageOf([&] { reg.ReadString(u""); }), u"Invalid data type for ''");
+  EXPECT_EQ(MessageOf([&] { reg.ReadString(u"bin"); }), u"Invalid data type for 'bin'");
+}
+
+TEST(RegistryTest, WriteStringStoresARegSzWithItsNull) {
+  const TTempRegistry registry;
+  TRegistry reg;
+  EXPECT_EQ(MessageOf([&] { reg.WriteString(u"v", u"x"); }), u"Failed to set data for 'v'");
+  ASSERT_TRUE(reg.OpenKey(u"A", true));
+  reg.WriteString(u"", u"\"C:\\p.exe\" \"%1\"");
+  const auto value = GetValue(HKEY_CURRENT_USER, u"A", u"");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->Type, REG_SZ);
+  EXPECT_EQ(value->Data, StringData(u"\"C:\\p.exe\" \"%1\""));
+  EXPECT_EQ(value->Data.size(), 2 * 15u + 2);
+  EXPECT_EQ(value->Data[30], 0);
+  EXPECT_EQ(value->Data[31], 0);
+}
+
+TEST(RegistryTest, DeleteKeyRemovesTheWholeTree) {
+  const TTempRegistry registry;
+  for (const String& path : {String(u"A\\B\\C\\D"), String(u"A\\B\\E"), String(u"A\\F")}) {
+    PutString(registry.Locations(), HKEY_CURRENT_USER, path, u"v", path);
+  }
+  TRegistry reg;
+  EXPECT_TRUE(reg.DeleteKey(u"A\\B"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"A\\B"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"A\\F"));
+  EXPECT_FALSE(reg.DeleteKey(u"A\\B"));
+  ASSERT_TRUE(reg.OpenKey(u"A", false));
+  EXPECT_TRUE(reg.DeleteKey(u"F"));
+  EXPECT_TRUE(reg.DeleteKey(u"\\A"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"A"));
+}
+
+TEST(RegistryTest, DeleteValueRemovesOneValueOfTheOpenKey) {
+  const TTempRegistry registry;
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"Progid", u"x");
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"", u"y");
+  TRegistry reg;
+  EXPECT_FALSE(reg.DeleteValue(u"Progid"));
+  ASSERT_TRUE(reg.OpenKey(u"A", false));
+  EXPECT_TRUE(reg.DeleteValue(u"PROGID"));
+  EXPECT_FALSE(reg.DeleteValue(u"Progid"));
+  EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, u"A", u"Progid"));
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u""), u"y");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/win/Shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Started programs run on their own; a test waits a while for what they leave behind.
+bool WaitForFile(const fs::path& file) {
+  for (int i = 0; i < 500 && !fs::exists(file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return fs::exists(file);
+}
+
+class SystemShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    FFolder = pattern;
+    FSavedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  }
+  void TearDown() override {
+    ::setenv("PATH", FSavedPath.c_str(), 1);
+    fs::remove_all(FFolder);
+  }
+
+  // An xdg-open of our own that writes its argument count and arguments to "opened", then
+  // renames it into place so the test never reads half of it.
+  void InstallFakeOpener() {
+    fs::create_directories(FFolder / "bin");
+    const fs::path script = FFolder / "bin" / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" \"$(pwd)\" > \"" +
+                                 (FFolder / "opening").string() + "\"\nmv \"" +
+                                 (FFolder / "opening").string() + "\" \"" +
+                                 (FFolder / "opened").string() + "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    ::setenv("PATH", ((FFolder / "bin").string() + ":" + FSavedPath).c_str(), 1);
+  }
+
+  std::string Opened() const {
+    std::ifstream in(FFolder / "opened");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path FFolder;
+  std::string FSavedPath;
+};
+
+TEST_F(SystemShellTest, OpeningAnAddressHandsItToXdgOpenAsOneArgument) {
+  InstallFakeOpener();
+  const String address = u"https://example.org/a b?c=1&d=\"q\";$(x)";
+  ASSERT_TRUE(Shell().ShellExecuteW(u"open", address, u"", FromUtf8(FFolder.string())));
+  ASSERT_TRUE(WaitForFile(FFolder / "opened"));
+  EXPECT_EQ(Opened(), "1\n" + ToUtf8(address) + "\n" + FFolder.string() + "\n");
+}
+
+TEST_F(SystemShellTest, StartingAProgramPassesTheParametersAsOneArgumentInTheFolder) {
+  SHELLEXECUTEINFOW info;
+  info.lpVerb = u"open";
+  info.lpFile = u"touch";
+  info.lpParameters = u"a b; c 'd' $(e)";
+  info.lpDirectory = FromUtf8(FFolder.string());
+  ASSERT_TRUE(Shell().ShellExecuteExW(info));
+  EXPECT_TRUE(WaitForFile(FFolder / "a b; c 'd' $(e)"));
+}
+
+TEST_F(SystemShellTest, WhatCannotBeDoneFaithfullyIsNotStarted) {
+  InstallFakeOpener();
+  EXPECT_FALSE(Shell().ShellExecuteW(u"print", u"https://example.org", u"", u""));
+  EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"--help", u"", u""));
+  EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"https://example.org", u"extra", u""));
+  EXPECT_FALSE(Shell().ShellExecuteW(u"open", String(u"https://a\0b", 11), u"", u""));
+
+  SHELLEXECUTEINFOW info;
+  info.lpFile = u"program-that-does-not-exist-here";
+  EXPECT_FALSE(Shell().ShellExecuteExW(info));
+  info.lpFile = u"touch";
+  info.lpParameters = String(u"x\0y", 3);
+  EXPECT_FALSE(Shell().ShellExecuteExW(info));
+  info.lpParameters = u"x";
+  info.lpDirectory = FromUtf8((FFolder / "missing").string());
+  EXPECT_FALSE(Shell().ShellExecuteExW(info));
+  info.lpDirectory.clear();
+  info.lpVerb = u"edit";
+  EXPECT_FALSE(Shell().ShellExecuteExW(info));
+}
+
+class TNullShell final : public TShell {
+ public:
+  bool ShellExecuteW(const String&, const String&, const String&, const String&) override {
+    return true;
+  }
+  bool ShellExecuteExW(const SHELLEXECUTEINFOW&) override { return true; }
+  void SHChangeNotify(int32_t, uint32_t) override {}
+};
+
+TEST(ShellChoiceTest, ATestShellTakesThePlaceOfTheSystemsUntilReset) {
+  TShell& system = Shell();
+  TNullShell own;
+  SetShell(&own);
+  EXPECT_EQ(&Shell(), &own);
+  SetShell(nullptr);
+  EXPECT_EQ(&Shell(), &system);
+}
+
+}  // namespace
