@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Fonts.h"
+#include "platform/vcl/SvgImage.h"
+#include "tests/vcl/QtTestApplication.h"
+
+namespace {
+
+using ControlsTest = GuiTest;
+
+TBytes Bytes(const std::string& text) {
+  return TBytes(text.begin(), text.end());
+}
+
+QString Loaded(const std::string& bytes) {
+  TRichEdit box;
+  TBytesStream stream(Bytes(bytes));
+  box.LoadFromStream(stream);
+  return box.toPlainText();
+}
+
+TEST_F(ControlsTest, TheBoxPicksTheEncodingByItsByteOrderMark) {
+  EXPECT_EQ(Loaded("caf\xE9\r\nline\rend"), QString::fromUtf8("café\nline\nend"));
+  EXPECT_EQ(Loaded("\xEF\xBB\xBF"
+                   "caf\xC3\xA9"),
+            QString::fromUtf8("café"));
+  EXPECT_EQ(Loaded(std::string("\xFF\xFE"
+                               "c\0\xE9\0",
+                               6)),
+            QString::fromUtf8("cé"));
+  EXPECT_EQ(Loaded(std::string("\xFE\xFF\0c\0\xE9", 6)), QString::fromUtf8("cé"));
+}
+
+TEST_F(ControlsTest, TextThatDoesNotDecodeFailsToLoad) {
+  try {
+    Loaded("\xEF\xBB\xBF\xFF");
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Failed to Load Stream");
+  }
+}
+
+// A box with enough lines to scroll, shown so that it has its real size.
+struct TScrollingBox {
+  TScrollingBox() {
+    QString text;
+    for (int i = 0; i < 300; ++i) {
+      text += QStringLiteral("line %1\n").arg(i);
+    }
+    Box.setPlainText(text);
+    Box.resize(300, 200);
+    Box.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Box));
+  }
+  void Wheel(int delta) {
+    const QPointF at(50, 50);
+    QWheelEvent event(at, Box.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Box.viewport(), &event);
+  }
+  int Value() const { return Box.verticalScrollBar()->value(); }
+  TRichEdit Box;
+};
+
+TEST_F(ControlsTest, WheelHandlersRunOncePer120UnitsThenTheBoxScrollsByItself) {
+  TScrollingBox plain;
+  plain.Wheel(-120);
+  const int ownStep = plain.Value();
+  ASSERT_GT(ownStep, 0);
+
+  TScrollingBox box;
+  int downs = 0;
+  int ups = 0;
+  box.Box.OnMouseWheelDown = [&](bool&) { ++downs; };
+  box.Box.OnMouseWheelUp = [&](bool&) { ++ups; };
+  box.Wheel(-60);
+  EXPECT_EQ(downs, 0);
+  box.Wheel(-60);
+  EXPECT_EQ(downs, 1);
+  box.Wheel(-240);
+  EXPECT_EQ(downs, 3);
+  box.Wheel(120);
+  EXPECT_EQ(ups, 1);
+
+  TScrollingBox handled;
+  handled.Box.OnMouseWheelDown = [](bool& h) { h = true; };
+  handled.Wheel(-120);
+  EXPECT_EQ(handled.Value(), 0);
+}
+
+TEST_F(ControlsTest, PerformScrollsByOneLine) {
+  TScrollingBox box;
+  const int line = box.Box.verticalScrollBar()->singleStep();
+  EXPECT_EQ(box.Box.Perform(WM_VSCROLL, SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(box.Value(), line);
+  box.Box.Perform(WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(box.Value(), 0);
+}
+
+TEST_F(ControlsTest, FontHeightsComeOutInDevicePixelsUnderQtsScaling) {
+  TRichEdit box;
+  for (const int dpi : {96, 120, 144, 192}) {
+    const int height = -11 * dpi / 96;
+    box.SetFontHeight(height, dpi);
+    EXPECT_EQ(box.FontHeight(), height);
+    // Qt draws at dpi / 96 device pixels per logical pixel.
+    const double devicePixels = box.font().pointSizeF() * box.logicalDpiY() / 72.0 * dpi / 96.0;
+    EXPECT_NEAR(devicePixels, -height, 1e-6) << dpi;
+  }
+}
+
+TEST_F(ControlsTest, TahomaIsUsedWhereOneIsInstalled) {
+  const QString family = TahomaFamily();
+  EXPECT_FALSE(family.isEmpty());
+  if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+    EXPECT_EQ(family, QStringLiteral("Tahoma"));
+  }
+}
+
+TEST(InflateTest, RestoresAZlibStreamAndRejectsDamage) {
+  const std::string text(20000, 's');
+  uLongf size = compressBound(text.size());
+  TBytes packed(size);
+  ASSERT_EQ(
+      compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(), 9),
+      Z_OK);
+  packed.resize(size);
+  EXPECT_EQ(Inflate(packed), QByteArray::fromStdString(text));
+  TBytes truncated(packed.begin(), packed.end() - 5);
+  EXPECT_THROW(Inflate(truncated), EReadError);
+  TBytes damaged = packed;
+  damaged[0] ^= 0xFF;
+  EXPECT_THROW(Inflate(damaged), EReadError);
+}
+
+TEST_F(ControlsTest, TheImageDrawsItsDocumentThroughItsOwnViewBox) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='10' viewBox='0 0 4 1'>"
+      "<rect x='0' y='0' width='2' height='1' fill='#ff0000'/>"
+      "<rect x='2' y='0' width='2' height='1' fill='#0000ff'/></svg>";
+  uLongf size = compressBound(svg.size());
+  TBytes packed(size);
+  ASSERT_EQ(compress(packed.data(), &size, reinterpret_cast<const Bytef*>(svg.data()), svg.size()),
+            Z_OK);
+  packed.resize(size);
+  TSVG2Image image;
+  image.resize(400, 100);
+  image.LoadCompressed(packed);
+  EXPECT_EQ(image.Renderer().viewBoxF(), QRectF(0, 0, 4, 1));
+  const QImage drawn = image.grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(100, 50), QColor(255, 0, 0));
+  EXPECT_EQ(drawn.pixelColor(300, 50), QColor(0, 0, 255));
+  EXPECT_THROW(image.LoadCompressed(Bytes("not a zlib stream")), EReadError);
+}
+
+}  // namespace
