@@ -1,0 +1,226 @@
+#include "cipher/hashes/uVessa_Hash.h"
+
+#include <algorithm>
+
+#include "cipher/utilities/uVessa_AnsiBytes.h"
+#include "cipher/utilities/uVessa_StreamUtils.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Memory.h"
+
+namespace {
+
+// DigestStream reads its source in chunks of this size.
+constexpr int32_t kReadChunk = 129;
+
+// Zeroes a buffer of input bytes when it goes out of scope, also when an exception passes: the
+// input may be a password or a key file.
+class TWipeOnExit {
+ public:
+  TWipeOnExit(void* address, size_t count) : FAddress(address), FCount(count) {}
+  TWipeOnExit(const TWipeOnExit&) = delete;
+  TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+  ~TWipeOnExit() { SecureZero(FAddress, FCount); }
+
+ private:
+  void* FAddress;
+  size_t FCount;
+};
+
+}  // namespace
+
+TSimpleHash::TSimpleHash()
+    : FSender(this),
+      FInputBuffer(std::make_unique<TMemoryStream>()),
+      FOutputValue(std::make_unique<TMemoryStream>()) {}
+
+TSimpleHash::~TSimpleHash() {
+  Burn();
+}
+
+IntfPtr<IHasher> TSimpleHash::GetHasher() {
+  return FHasher;
+}
+
+void TSimpleHash::SetEventSender(TObject* Sender) {
+  FSender = Sender;
+}
+
+bool TSimpleHash::HashInProgress() {
+  return static_cast<bool>(FHasher);
+}
+
+IntfPtr<IHashDsc> TSimpleHash::GetHashAlgorithm() {
+  return FHashDsc;
+}
+
+void TSimpleHash::SetHashAlgorithm(IHashDsc* Value) {
+  if (FHashDsc.get() == Value) {
+    return;
+  }
+  ReleaseHasher();
+  FHashDsc = Value;
+  if (FHashDsc) {
+    Arm();
+  } else {
+    FOutputValue->SetSize(0);
+    FInputBuffer->SetSize(FInputBufferLen);
+  }
+}
+
+TMemoryStream* TSimpleHash::OutputValue() {
+  return FOutputValue.get();
+}
+
+TOnHashProgress TSimpleHash::GetOnProgress() {
+  return FOnProgress;
+}
+
+void TSimpleHash::SetOnProgress(const TOnHashProgress& Value) {
+  FOnProgress = Value;
+}
+
+void TSimpleHash::Arm() {
+  ReleaseHasher();
+  FHasher = FHashDsc->MakeHasher(AsInterface());
+  FInputBufferLen = FHashDsc->BlockSize() / 8;
+  FOutputValue->SetSize(FHashDsc->DigestSize() / 8);
+  FInputBuffer->SetSize(FInputBufferLen);
+  // Bytes left from an earlier message must not enter the new one.
+  FInputBuffer->SetPosition(0);
+}
+
+void TSimpleHash::ReleaseHasher() {
+  if (FHasher) {
+    const IntfPtr<IHasher> hasher = std::move(FHasher);
+    hasher->Burn();
+  }
+}
+
+void TSimpleHash::Begin_Hash() {
+  if (!FHashDsc) {
+    throw Exception(u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
+  }
+  Arm();
+  FCount = 0;
+  FisUserAborted = false;
+}
+
+void TSimpleHash::UpdateMemory(const void* Plaintext, int32_t PlaintextLen) {
+  if (!FHasher) {
+    throw Exception(u"TSimpleHash.UpdateMemory - hashing not started.");
+  }
+  const auto* input = static_cast<const uint8_t*>(Plaintext);
+  int64_t filled = FInputBuffer->Position();
+  int64_t length = PlaintextLen;
+  while (length > 0 && !FisUserAborted) {
+    const int64_t take = std::min(FInputBufferLen - filled, length);
+    if (take > 0) {
+      FInputBuffer->WriteBuffer(input, take);
+      FCount += take;
+      filled += take;
+      length -= take;
+      input += take;
+    }
+    if (filled < FInputBufferLen) {
+      break;
+    }
+    FHasher->Update(FInputBuffer.get());
+    FInputBuffer->SetPosition(0);
+    filled = 0;
+    if (FOnProgress && !FOnProgress(FSender, FCount)) {
+      FisUserAborted = true;
+      End_Hash();
+      break;
+    }
+  }
+}
+
+void TSimpleHash::End_Hash() {
+  if (FisUserAborted) {
+    FOutputValue->SetSize(0);
+  } else if (FHasher) {
+    FOutputValue->SetSize(FHashDsc->DigestSize() / 8);
+    FOutputValue->SetPosition(0);
+    FHasher->End_Hash(FInputBuffer.get(), FOutputValue.get());
+    FOutputValue->SetPosition(0);
+  } else {
+    return;
+  }
+  ReleaseHasher();
+  FCount = 0;
+}
+
+void TSimpleHash::Burn() {
+  ReleaseHasher();
+  WipeStream(FInputBuffer.get());
+  WipeStream(FOutputValue.get());
+  FCount = 0;
+  FisUserAborted = false;
+}
+
+template <class Body>
+void TSimpleHash::Run(Body&& body) {
+  Begin_Hash();
+  try {
+    body();
+  } catch (...) {
+    End_Hash();
+    throw;
+  }
+  End_Hash();
+}
+
+void TSimpleHash::DigestStream(TStream* Source) {
+  Run([&] {
+    Source->Seek(0, TSeekOrigin::soBeginning);
+    uint8_t buffer[kReadChunk];
+    const TWipeOnExit wipe(buffer, sizeof buffer);
+    int32_t got = 0;
+    do {
+      got = Source->Read(buffer, kReadChunk);
+      if (got > 0) {
+        UpdateMemory(buffer, got);
+      }
+    } while (got == kReadChunk && !FisUserAborted);
+  });
+}
+
+void TSimpleHash::DigestFile(const String& FileName) {
+  TFileStream file(FileName, fmOpenRead);
+  DigestStream(&file);
+}
+
+template <class Convert>
+void TSimpleHash::DigestConverted(const String& Source, Convert&& convert) {
+  Run([&] {
+    if (Source.empty()) {
+      return;
+    }
+    TBytes bytes = convert(Source);
+    const TWipeOnExit wipe(bytes.data(), bytes.size());
+    UpdateMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  });
+}
+
+void TSimpleHash::DigestText(const String& Source, const TEncoding& Encoding) {
+  DigestConverted(Source, [&](const String& text) { return Encoding.GetBytes(text); });
+}
+
+void TSimpleHash::DigestAnsiText(const String& Source) {
+  DigestConverted(Source, [](const String& text) { return ToAnsiBytes(text); });
+}
+
+bool TSimpleHash::isUserAborted() {
+  return FisUserAborted;
+}
+
+void TSimpleHash::CopyDigestToStream(TStream* Destination) {
+  Destination->CopyFrom(*FOutputValue, 0);
+  FOutputValue->SetPosition(0);
+}
+
+void TSimpleHash::CopyDigestToMemory(void* Digest) {
+  FOutputValue->SetPosition(0);
+  FOutputValue->ReadBuffer(Digest, FOutputValue->Size());
+  FOutputValue->SetPosition(0);
+}

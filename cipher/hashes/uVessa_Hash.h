@@ -1,0 +1,127 @@
+#pragma once
+// The hash driver: runs one hash algorithm over memory blocks, a stream, a file or a string, in
+// whole blocks, with progress reports that may abort the run, and keeps the digest.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "cipher/cryptography/uVessa_BaseNonVisualComponent.h"
+#include "cipher/cryptography/uVessa_HashDsc.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+
+// Progress of a run: the bytes handed to the algorithm so far. Answering false aborts the run.
+// An empty callback means no reports.
+using TOnHashProgress = std::function<bool(TObject* Sender, int64_t CountBytesProcessed)>;
+
+class IHash : public IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::Parse("{97CF303A-B823-42F3-98F6-7022015FDCB5}");
+  using Parent = IInterface;
+
+  // True while a hasher is held: from setting an algorithm or Begin_Hash to End_Hash or Burn.
+  virtual bool HashInProgress() = 0;
+  virtual IntfPtr<IHashDsc> GetHashAlgorithm() = 0;
+  // Setting the descriptor already held changes nothing; nil drops the algorithm.
+  virtual void SetHashAlgorithm(IHashDsc* Value) = 0;
+  // The driver's own digest stream, not a copy: the digest after End_Hash, at position 0; empty
+  // after an abort or Burn.
+  virtual TMemoryStream* OutputValue() = 0;
+  virtual TOnHashProgress GetOnProgress() = 0;
+  virtual void SetOnProgress(const TOnHashProgress& Value) = 0;
+
+  // A run: Begin_Hash, any number of UpdateMemory, End_Hash.
+  virtual void Begin_Hash() = 0;
+  virtual void UpdateMemory(const void* Plaintext, int32_t PlaintextLen) = 0;
+  virtual void End_Hash() = 0;
+  // Wipes the hash state and the digest; the algorithm and the callback stay.
+  virtual void Burn() = 0;
+
+  // Whole runs. The stream is hashed from its start, whatever its position.
+  virtual void DigestStream(TStream* Source) = 0;
+  virtual void DigestFile(const String& FileName) = 0;
+  // The text's characters in the encoding, without byte-order mark or terminator.
+  virtual void DigestText(const String& Source, const TEncoding& Encoding) = 0;
+  // The text's characters in the system ANSI code page.
+  virtual void DigestAnsiText(const String& Source) = 0;
+
+  // Whether the last run was aborted by the progress callback.
+  virtual bool isUserAborted() = 0;
+  // The whole digest to Destination at its position.
+  virtual void CopyDigestToStream(TStream* Destination) = 0;
+  // Digest must hold DigestSize / 8 bytes; nothing is copied when there is no digest.
+  virtual void CopyDigestToMemory(void* Digest) = 0;
+};
+
+// For tests: the running hash state.
+class IHash_TestAccess : public IInterface {
+ public:
+  static constexpr TGUID IID = TGUID::Parse("{E6604CED-09A1-4EA6-BE22-B3371379218B}");
+  using Parent = IInterface;
+
+  virtual IntfPtr<IHasher> GetHasher() = 0;
+};
+
+// Interface references to a driver count nothing: its creator owns it and frees it.
+class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEventOrigin, IHash> {
+ public:
+  TSimpleHash();
+  ~TSimpleHash() override;
+
+  IntfPtr<IHasher> GetHasher() override;
+
+  // Sender of the progress reports, stored as given (nil included); the driver by default.
+  void SetEventSender(TObject* Sender) override;
+
+  bool HashInProgress() override;
+  IntfPtr<IHashDsc> GetHashAlgorithm() override;
+  void SetHashAlgorithm(IHashDsc* Value) override;
+  TMemoryStream* OutputValue() override;
+  TOnHashProgress GetOnProgress() override;
+  void SetOnProgress(const TOnHashProgress& Value) override;
+  // Raises "TSimpleHash.Begin_Hash - without undefined hash algorithm." without an algorithm.
+  void Begin_Hash() override;
+  // Raises "TSimpleHash.UpdateMemory - hashing not started." without a hasher.
+  void UpdateMemory(const void* Plaintext, int32_t PlaintextLen) override;
+  // Without a hasher (and no abort) there is nothing to finish, and nothing changes.
+  void End_Hash() override;
+  void Burn() override;
+  void DigestStream(TStream* Source) override;
+  void DigestFile(const String& FileName) override;
+  void DigestText(const String& Source, const TEncoding& Encoding) override;
+  void DigestAnsiText(const String& Source) override;
+  bool isUserAborted() override;
+  void CopyDigestToStream(TStream* Destination) override;
+  void CopyDigestToMemory(void* Digest) override;
+
+ private:
+  // Begin_Hash, then Body; End_Hash runs also when Body raises.
+  template <class Body>
+  void Run(Body&& body);
+  // A run over the bytes that Convert makes of the text.
+  template <class Convert>
+  void DigestConverted(const String& Source, Convert&& convert);
+  // A fresh hasher with an empty block and a digest stream of the algorithm's size.
+  void Arm();
+  // A released hasher still holds the state of its message: it is burned first.
+  void ReleaseHasher();
+  // The driver as the parameter of MakeHasher.
+  IInterface* AsInterface() noexcept { return static_cast<IHash*>(this); }
+
+  TObject* FSender;
+  IntfPtr<IHashDsc> FHashDsc;
+  IntfPtr<IHasher> FHasher;
+  // Bytes per block.
+  int32_t FInputBufferLen = 0;
+  // One block; its position is the number of bytes collected, always below FInputBufferLen
+  // between calls.
+  std::unique_ptr<TMemoryStream> FInputBuffer;
+  std::unique_ptr<TMemoryStream> FOutputValue;
+  TOnHashProgress FOnProgress;
+  // Bytes accepted since Begin_Hash.
+  int64_t FCount = 0;
+  bool FisUserAborted = false;
+};

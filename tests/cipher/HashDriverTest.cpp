@@ -1,0 +1,420 @@
+// The hash driver over SHA-1 and over a recording hasher: runs, progress and abort, the whole-run
+// operations, the states of a driver, and the burning of every hasher it lets go.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "HashTestSupport.h"
+#include "cipher/hashes/uVessa_Hash.h"
+#include "cipher/hashes/uVessa_SHA1.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+using hashtest::AsciiBytes;
+using hashtest::DigestOf;
+using hashtest::OracleSha1;
+
+struct TReport {
+  TObject* Sender;
+  int64_t Count;
+};
+
+// A driver fixed to SHA-1 that records its progress reports; ContinueFor reports are answered
+// True, the next one False.
+class HashDriver : public ::testing::Test {
+ protected:
+  HashDriver() { hash.SetHashAlgorithm(new TSHA1); }
+
+  void Record(int continueFor = 1 << 30) {
+    hash.SetOnProgress([this, continueFor](TObject* Sender, int64_t Count) {
+      reports.push_back({Sender, Count});
+      return static_cast<int>(reports.size()) <= continueFor;
+    });
+  }
+
+  void Feed(const TBytes& bytes) {
+    hash.UpdateMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+
+  std::vector<int64_t> Counts() const {
+    std::vector<int64_t> counts;
+    for (const auto& r : reports) {
+      counts.push_back(r.Count);
+    }
+    return counts;
+  }
+
+  TSimpleHash hash;
+  std::vector<TReport> reports;
+};
+
+void ExpectRaises(const std::function<void()>& action, std::u16string_view message) {
+  try {
+    action();
+    FAIL() << "nothing raised";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), message);
+  }
+}
+
+TEST_F(HashDriver, OneBlockInOnePieceOrInTwoMakesOneReport) {
+  const TBytes block(64, 0x33);
+  for (const std::vector<size_t>& cuts : {std::vector<size_t>{64}, std::vector<size_t>{1, 63}}) {
+    Record();
+    reports.clear();
+    hash.Begin_Hash();
+    size_t at = 0;
+    for (const size_t cut : cuts) {
+      hash.UpdateMemory(block.data() + at, static_cast<int32_t>(cut));
+      at += cut;
+    }
+    EXPECT_EQ(Counts(), std::vector<int64_t>{64});
+    hash.End_Hash();
+    EXPECT_EQ(DigestOf(hash), OracleSha1(block));
+  }
+}
+
+TEST_F(HashDriver, ReportsAfterEveryBlockOnlyWithTheDriverAsSender) {
+  Record();
+  const TBytes message(128 + 10, 0x21);
+  hash.Begin_Hash();
+  Feed(message);
+  // No report for the partial block nor at the end.
+  hash.End_Hash();
+  EXPECT_EQ(Counts(), (std::vector<int64_t>{64, 128}));
+  EXPECT_EQ(reports[0].Sender, static_cast<TObject*>(&hash));
+  EXPECT_EQ(DigestOf(hash), OracleSha1(message));
+
+  // 128 bytes: two reports, and End_Hash finishes with an empty partial block.
+  reports.clear();
+  TObject other;
+  QueryObject<IEventOrigin>(&hash)->SetEventSender(&other);
+  const TBytes exact(128, 0x21);
+  hash.Begin_Hash();
+  Feed(exact);
+  hash.End_Hash();
+  EXPECT_EQ(Counts(), (std::vector<int64_t>{64, 128}));
+  EXPECT_EQ(reports[1].Sender, &other);
+  EXPECT_EQ(DigestOf(hash), OracleSha1(exact));
+
+  // Nil is stored as given.
+  reports.clear();
+  QueryObject<IEventOrigin>(&hash)->SetEventSender(nullptr);
+  hash.DigestText(u"0123456789012345678901234567890123456789012345678901234567890123",
+                  TEncoding::ANSI());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Sender, nullptr);
+}
+
+TEST_F(HashDriver, AbortAtTheFirstReport) {
+  Record(0);
+  const String text(200, u'x');
+  // The wrapper returns normally.
+  hash.DigestText(text, TEncoding::UTF8());
+  EXPECT_EQ(Counts(), std::vector<int64_t>{64});
+  EXPECT_EQ(hash.OutputValue()->Size(), 0);
+  EXPECT_TRUE(hash.isUserAborted());
+  EXPECT_FALSE(hash.HashInProgress());
+  const TBytes more(10, 1);
+  ExpectRaises([&] { Feed(more); }, u"TSimpleHash.UpdateMemory - hashing not started.");
+
+  // The same through the run operations, and a new run clears the abort.
+  reports.clear();
+  hash.Begin_Hash();
+  EXPECT_FALSE(hash.isUserAborted());
+  Feed(TBytes(100, 7));
+  EXPECT_TRUE(hash.isUserAborted());
+  EXPECT_FALSE(hash.HashInProgress());
+  hash.End_Hash();
+  EXPECT_EQ(hash.OutputValue()->Size(), 0);
+  EXPECT_TRUE(hash.isUserAborted());
+}
+
+TEST_F(HashDriver, RefusesWithoutAnAlgorithmOrAHasher) {
+  TSimpleHash bare;
+  ExpectRaises([&] { bare.Begin_Hash(); },
+               u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
+  ExpectRaises([&] { bare.DigestText(u"abc", TEncoding::UTF8()); },
+               u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
+  EXPECT_FALSE(bare.HashInProgress());
+  EXPECT_EQ(bare.OutputValue()->Size(), 0);
+  const uint8_t byte = 0;
+  ExpectRaises([&] { bare.UpdateMemory(&byte, 1); },
+               u"TSimpleHash.UpdateMemory - hashing not started.");
+
+  // After End_Hash and after Burn.
+  hash.Begin_Hash();
+  hash.End_Hash();
+  ExpectRaises([&] { hash.UpdateMemory(&byte, 1); },
+               u"TSimpleHash.UpdateMemory - hashing not started.");
+  hash.Burn();
+  ExpectRaises([&] { hash.UpdateMemory(&byte, 0); },
+               u"TSimpleHash.UpdateMemory - hashing not started.");
+}
+
+TEST_F(HashDriver, StatesOfADriver) {
+  TSimpleHash driver;
+  EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_FALSE(driver.GetHashAlgorithm());
+  // Armed: a hasher is there and bytes are taken before any Begin_Hash.
+  const IntfPtr<IHashDsc> sha1(new TSHA1);
+  driver.SetHashAlgorithm(sha1.get());
+  EXPECT_TRUE(driver.HashInProgress());
+  EXPECT_EQ(driver.GetHashAlgorithm(), sha1);
+  EXPECT_EQ(driver.OutputValue()->Size(), 20);
+  driver.UpdateMemory("ab", 2);
+  driver.End_Hash();
+  // Finished.
+  EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_EQ(DigestOf(driver), OracleSha1(AsciiBytes("ab")));
+  EXPECT_EQ(driver.OutputValue()->Position(), 0);
+  // A second End_Hash has nothing to finish and keeps the digest.
+  driver.End_Hash();
+  EXPECT_EQ(DigestOf(driver), OracleSha1(AsciiBytes("ab")));
+  // Wiped, then running again without setting the algorithm.
+  driver.Burn();
+  EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_EQ(driver.OutputValue()->Size(), 0);
+  driver.Begin_Hash();
+  EXPECT_TRUE(driver.HashInProgress());
+  driver.UpdateMemory("abc", 3);
+  driver.End_Hash();
+  EXPECT_EQ(DigestOf(driver), OracleSha1(AsciiBytes("abc")));
+  // No algorithm.
+  driver.SetHashAlgorithm(nullptr);
+  EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_FALSE(driver.GetHashAlgorithm());
+  EXPECT_EQ(driver.OutputValue()->Size(), 0);
+}
+
+TEST_F(HashDriver, SettingTheHeldAlgorithmKeepsTheCollectedBytes) {
+  const IntfPtr<IHashDsc> held = hash.GetHashAlgorithm();
+  hash.Begin_Hash();
+  hash.UpdateMemory("ab", 2);
+  const IntfPtr<IHasher> hasher = QueryObject<IHash_TestAccess>(&hash)->GetHasher();
+  hash.SetHashAlgorithm(held.get());
+  EXPECT_EQ(QueryObject<IHash_TestAccess>(&hash)->GetHasher(), hasher);
+  hash.UpdateMemory("c", 1);
+  hash.End_Hash();
+  EXPECT_EQ(DigestOf(hash), OracleSha1(AsciiBytes("abc")));
+}
+
+TEST_F(HashDriver, ANewAlgorithmStartsFromAnEmptyBlock) {
+  // Ten bytes are left in the block by the last run.
+  hash.Begin_Hash();
+  hash.UpdateMemory("0123456789", 10);
+  hash.End_Hash();
+  hash.SetHashAlgorithm(new TSHA1);
+  hash.UpdateMemory("abc", 3);
+  hash.End_Hash();
+  EXPECT_EQ(DigestOf(hash), OracleSha1(AsciiBytes("abc")));
+}
+
+TEST_F(HashDriver, DigestTextInBothEncodings) {
+  hash.DigestText(u"abc", TEncoding::ANSI());
+  const TBytes ansi = DigestOf(hash);
+  hash.DigestText(u"abc", TEncoding::UTF8());
+  EXPECT_EQ(DigestOf(hash), ansi);
+  EXPECT_EQ(ansi, OracleSha1(AsciiBytes("abc")));
+
+  const String accented = u"Gr\u00FC\u00DFe \u20AC";
+  hash.DigestText(accented, TEncoding::UTF8());
+  const TBytes utf8 = DigestOf(hash);
+  hash.DigestText(accented, TEncoding::ANSI());
+  EXPECT_NE(DigestOf(hash), utf8);
+  EXPECT_EQ(DigestOf(hash), OracleSha1({'G', 'r', 0xFC, 0xDF, 'e', ' ', 0x80}));
+  EXPECT_EQ(utf8, OracleSha1({'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F, 'e', ' ', 0xE2, 0x82, 0xAC}));
+  hash.DigestAnsiText(accented);
+  EXPECT_EQ(DigestOf(hash), OracleSha1({'G', 'r', 0xFC, 0xDF, 'e', ' ', 0x80}));
+
+  // The empty text is the empty message.
+  hash.DigestText(u"", TEncoding::UTF8());
+  EXPECT_EQ(DigestOf(hash), OracleSha1({}));
+  hash.DigestAnsiText(u"");
+  EXPECT_EQ(DigestOf(hash), OracleSha1({}));
+}
+
+// Counts the reads made of it.
+class TCountingStream final : public TMemoryStream {
+ public:
+  int32_t Read(void* buffer, int32_t count) override {
+    ++Reads;
+    return TMemoryStream::Read(buffer, count);
+  }
+  int Reads = 0;
+};
+
+TEST_F(HashDriver, DigestStreamReadsFromTheStartIn129ByteChunks) {
+  std::mt19937 rng(129);
+  struct TCase {
+    size_t Size;
+    int64_t Position;
+    int Reads;
+  };
+  for (const TCase c : {TCase{129, 0, 2}, TCase{300, 150, 3}, TCase{0, 0, 1}, TCase{258, 258, 3}}) {
+    const TBytes content = hashtest::RandomBytes(rng, c.Size);
+    TCountingStream stream;
+    stream.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+    stream.SetPosition(c.Position);
+    hash.DigestStream(&stream);
+    EXPECT_EQ(DigestOf(hash), OracleSha1(content)) << c.Size;
+    EXPECT_EQ(stream.Reads, c.Reads) << c.Size;
+    EXPECT_FALSE(hash.HashInProgress());
+  }
+}
+
+TEST_F(HashDriver, DigestFile) {
+  char name[] = "/tmp/hash-driver-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const TBytes content(1000, 0x61);
+  ASSERT_EQ(write(fd, content.data(), content.size()), 1000);
+  close(fd);
+  hash.DigestFile(FromUtf8(name));
+  EXPECT_EQ(DigestOf(hash), OracleSha1(content));
+  std::remove(name);
+
+  // A file that cannot be opened raises before any run.
+  hash.Burn();
+  EXPECT_THROW(hash.DigestFile(FromUtf8(name)), EFOpenError);
+  EXPECT_FALSE(hash.HashInProgress());
+}
+
+TEST_F(HashDriver, CopiesTheDigest) {
+  hash.DigestText(u"abc", TEncoding::UTF8());
+  const TBytes expected = OracleSha1(AsciiBytes("abc"));
+  TBytesStream destination(TBytes{9, 9});
+  destination.SetPosition(2);
+  hash.CopyDigestToStream(&destination);
+  TBytes both = {9, 9};
+  both.insert(both.end(), expected.begin(), expected.end());
+  EXPECT_EQ(destination.Bytes(), both);
+  EXPECT_EQ(hash.OutputValue()->Position(), 0);
+
+  uint8_t memory[21] = {};
+  memory[20] = 0x77;
+  hash.CopyDigestToMemory(memory);
+  EXPECT_EQ(TBytes(memory, memory + 20), expected);
+  EXPECT_EQ(memory[20], 0x77);
+
+  // No digest, nothing copied.
+  hash.Burn();
+  memory[0] = 0x55;
+  hash.CopyDigestToMemory(memory);
+  EXPECT_EQ(memory[0], 0x55);
+}
+
+TEST(HashDriverInterfaces, AnswersItsInterfacesWithoutCounting) {
+  auto* driver = new TSimpleHash;
+  {
+    const IntfPtr<IHash> hash = QueryObject<IHash>(driver);
+    ASSERT_TRUE(hash);
+    EXPECT_TRUE(Supports<IHash_TestAccess>(hash.get()));
+    EXPECT_TRUE(Supports<IEventOrigin>(hash.get()));
+    hash->SetHashAlgorithm(new TSHA1);
+    hash->DigestText(u"abc", TEncoding::UTF8());
+  }
+  // The references are gone and the driver lives on.
+  EXPECT_EQ(DigestOf(*driver), OracleSha1(AsciiBytes("abc")));
+  delete driver;
+}
+
+// --- a recording hasher ------------------------------------------------------------------------
+
+struct THasherLog {
+  int Made = 0;
+  int Burned = 0;
+  int FreedUnburned = 0;
+  IInterface* Params = nullptr;
+  bool FailUpdate = false;
+};
+
+class TRecordingHasher final : public Implements<TInterfacedObject, IHasher> {
+ public:
+  explicit TRecordingHasher(THasherLog& log) : FLog(log) {}
+  ~TRecordingHasher() override {
+    if (!FBurned) {
+      ++FLog.FreedUnburned;
+    }
+  }
+  void Update(TMemoryStream*) override {
+    if (FLog.FailUpdate) {
+      throw EReadError(u"update failed");
+    }
+  }
+  void End_Hash(TMemoryStream*, TStream* Digest) override {
+    const uint8_t digest[4] = {1, 2, 3, 4};
+    Digest->WriteBuffer(digest, 4);
+  }
+  void Burn() override {
+    FBurned = true;
+    ++FLog.Burned;
+  }
+  TBytes SelfTest_Source() override { return {}; }
+  TBytes SelfTest_ReferenceHashValue() override { return {}; }
+
+ private:
+  THasherLog& FLog;
+  bool FBurned = false;
+};
+
+class TRecordingDsc final : public Implements<TInterfacedObject, IHashDsc> {
+ public:
+  explicit TRecordingDsc(THasherLog& log) : FLog(log) {}
+  String DisplayName() override { return u"recording"; }
+  String ProgId() override { return u"test.recording"; }
+  TAlgorithmicFeatureSet Features() override { return {}; }
+  String DefinitionURL() override { return {}; }
+  String WikipediaReference() override { return {}; }
+  int32_t DigestSize() override { return 32; }
+  int32_t BlockSize() override { return 64; }
+  IntfPtr<IHasher> MakeHasher(IInterface* Params) override {
+    ++FLog.Made;
+    FLog.Params = Params;
+    return IntfPtr<IHasher>(new TRecordingHasher(FLog));
+  }
+
+ private:
+  THasherLog& FLog;
+};
+
+TEST(HashDriverWiping, EveryHasherIsBurnedBeforeItIsLetGo) {
+  THasherLog log;
+  {
+    TSimpleHash driver;
+    // Hashers let go by Begin_Hash, End_Hash, a new algorithm, Burn and destruction.
+    driver.SetHashAlgorithm(new TRecordingDsc(log));
+    EXPECT_EQ(Query<IHash>(log.Params).get(), static_cast<IHash*>(&driver));
+    driver.Begin_Hash();
+    driver.UpdateMemory("12345678", 8);
+    driver.End_Hash();
+    driver.SetHashAlgorithm(new TRecordingDsc(log));
+    driver.SetHashAlgorithm(new TRecordingDsc(log));
+    driver.Burn();
+    driver.Begin_Hash();
+    EXPECT_EQ(log.Made, 5);
+    EXPECT_EQ(log.Burned, 4);
+  }
+  EXPECT_EQ(log.Burned, 5);
+  EXPECT_EQ(log.FreedUnburned, 0);
+}
+
+TEST(HashDriverWiping, AHasherFailureStillEndsTheRun) {
+  THasherLog log;
+  log.FailUpdate = true;
+  TSimpleHash driver;
+  driver.SetHashAlgorithm(new TRecordingDsc(log));
+  EXPECT_THROW(driver.DigestText(u"0123456789", TEncoding::UTF8()), EReadError);
+  EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_EQ(log.FreedUnburned, 0);
+  TBytesStream source(TBytes(20, 1));
+  EXPECT_THROW(driver.DigestStream(&source), EReadError);
+  EXPECT_FALSE(driver.HashInProgress());
+}
+
+}  // namespace
