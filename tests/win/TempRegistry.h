@@ -14,7 +14,7 @@
 
 class TTempRegistry {
  public:
-  explicit TTempRegistry(bool machineReadOnly = false) {
+  explicit TTempRegistry(bool machineReadOnly = false, bool userReadOnly = false) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "registry-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -22,7 +22,7 @@ class TTempRegistry {
     }
     FFolder = pattern;
     FLocations = TRegistryLocations{
-        THiveLocation{FromUtf8(FFolder + "/user/HKEY_CURRENT_USER.reg"), false},
+        THiveLocation{FromUtf8(FFolder + "/user/HKEY_CURRENT_USER.reg"), userReadOnly},
         THiveLocation{FromUtf8(FFolder + "/machine/HKEY_LOCAL_MACHINE.reg"), machineReadOnly}};
     SetRegistryLocations(FLocations);
   }

@@ -1,0 +1,298 @@
+#include "shell/RegistryEditor.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/rtl/ExePath.h"
+#include "platform/rtl/Files.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Shell.h"
+
+namespace {
+
+struct TKindStrings {
+  std::u16string_view Extension;
+  std::u16string_view ProgIdExtension;
+  std::u16string_view DefaultProgId;
+};
+
+// Indexed by TExtensionType. A synonym extension shares its main kind's ProgID extension.
+constexpr std::array<TKindStrings, 21> kKinds = {{
+    {u".ico", u".ico", u"icofile"},   {u".icns", u".icns", u""},
+    {u".icl", u".icl", u""},          {u".cur", u".cur", u"curfile"},
+    {u".ani", u".ani", u"anifile"},   {u".cul", u".cul", u""},
+    {u".bmp", u".bmp", u""},          {u".jpg", u".jpg", u"jpegfile"},
+    {u".jpeg", u".jpg", u"jpegfile"}, {u".jp2", u".jp2", u""},
+    {u".j2k", u".jp2", u""},          {u".png", u".png", u"pngfile"},
+    {u".gif", u".gif", u"giffile"},   {u".tif", u".tif", u""},
+    {u".tiff", u".tif", u""},         {u".pvx", u".pvx", u""},
+    {u".xpm", u".xpm", u""},          {u".pm", u".xpm", u""},
+    {u".apng", u".apng", u""},        {u".svg", u".svg", u""},
+    {u".webp", u".webp", u""},
+}};
+
+constexpr std::u16string_view kExplorerFileExts =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+constexpr std::u16string_view kAllFilesVerb = u"*\\shell\\Pictavo";
+constexpr std::u16string_view kConvertVerbName = u"Convert to icon";
+constexpr std::u16string_view kConvertProbe = u"SystemFileAssociations\\.png\\shell\\";
+constexpr std::u16string_view kApplicationCommand =
+    u"Applications\\pictavo3.exe\\shell\\open\\Command";
+constexpr std::u16string_view kOpenWithEntry = u"\\OpenWithList\\pictavo3.exe";
+constexpr std::u16string_view kUndoKey = u"\\UndoClass";
+constexpr std::u16string_view kWriteTestKey = u"Pictavo.WriteTest";
+constexpr std::u16string_view kProgIdBase = u"pictavo3";
+constexpr std::u16string_view kProgIdPrefix = u"pictavo3.";
+constexpr std::u16string_view kConverterName = u"converter.exe";
+
+// "path" "%1": the form of every command value written here.
+String QuotedCommand(const String& path) {
+  return u"\"" + path + u"\" \"%1\"";
+}
+
+String ConverterPath() {
+  return ExtractFilePath(ExeName()) + String(kConverterName);
+}
+
+String ConvertVerbKey(const String& classesKey, const String& extension) {
+  return classesKey + u"SystemFileAssociations\\" + extension + u"\\shell\\" +
+         String(kConvertVerbName);
+}
+
+String ProgId(const String& progIdExtension) {
+  return String(kProgIdBase) + progIdExtension;
+}
+
+// An accessor of the current user's registry, freed when the operation leaves its scope.
+class TUserRegistry : public TRegistry {
+ public:
+  TUserRegistry() { SetRootKey(HKEY_CURRENT_USER); }
+};
+
+// A verb key with its caption and icon, then its command key.
+void WriteVerb(TRegistry& reg, const String& verbKey, const String& caption, const String& icon,
+               const String& commandPath) {
+  if (reg.OpenKey(verbKey, true)) {
+    reg.WriteString(u"", caption);
+    reg.WriteString(u"Icon", icon);
+    reg.CloseKey();
+  }
+  if (reg.OpenKey(verbKey + u"\\command", true)) {
+    reg.WriteString(u"", QuotedCommand(commandPath));
+    reg.CloseKey();
+  }
+}
+
+// Whether the verb's command key runs the program at path.
+bool VerbRuns(TRegistry& reg, const String& verbKey, const String& path) {
+  if (!reg.OpenKeyReadOnly(verbKey + u"\\command")) {
+    return false;
+  }
+  const bool runs = reg.ReadString(u"") == QuotedCommand(path);
+  reg.CloseKey();
+  return runs;
+}
+
+// The value of an existing key; empty when the key does not open or the value is missing.
+String ReadExisting(TRegistry& reg, const String& key, const String& name) {
+  String value;
+  if (reg.OpenKey(key, false)) {
+    value = reg.ReadString(name);
+    reg.CloseKey();
+  }
+  return value;
+}
+
+void WriteValue(TRegistry& reg, const String& key, bool canCreate, const String& name,
+                const String& value) {
+  if (reg.OpenKey(key, canCreate)) {
+    reg.WriteString(name, value);
+    reg.CloseKey();
+  }
+}
+
+void NotifyAssociationChanged() {
+  Shell().SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST);
+}
+
+}  // namespace
+
+String TRegistryEditor::GetClassesKey() {
+  return u"Software\\Classes\\";
+}
+
+String TRegistryEditor::GetExtension(TExtensionType ExtensionType) {
+  return String(kKinds.at(ExtensionType).Extension);
+}
+
+String TRegistryEditor::GetProgIdExtension(TExtensionType ExtensionType) {
+  return String(kKinds.at(ExtensionType).ProgIdExtension);
+}
+
+String TRegistryEditor::GetDefaultProgId(TExtensionType ExtensionType) {
+  return String(kKinds.at(ExtensionType).DefaultProgId);
+}
+
+void TRegistryEditor::CreateApplicationEntry(String filename) const {
+  TUserRegistry reg;
+  WriteValue(reg, GetClassesKey() + String(kApplicationCommand), true, u"",
+             QuotedCommand(filename));
+}
+
+void TRegistryEditor::DeleteApplicationEntry() const {
+  TUserRegistry reg;
+  reg.DeleteKey(GetClassesKey() + String(kApplicationCommand));
+}
+
+void TRegistryEditor::SetOpenWithAssociation(TExtensionType ExtensionType,
+                                             String /*filename*/) const {
+  TUserRegistry reg;
+  if (reg.OpenKey(GetClassesKey() + GetExtension(ExtensionType) + String(kOpenWithEntry), true)) {
+    reg.CloseKey();
+  }
+}
+
+void TRegistryEditor::DeleteOpenWithAssociation(TExtensionType ExtensionType) const {
+  TUserRegistry reg;
+  reg.DeleteKey(GetClassesKey() + GetExtension(ExtensionType) + String(kOpenWithEntry));
+}
+
+bool TRegistryEditor::isAssociated(TExtensionType ExtensionType) const {
+  TUserRegistry reg;
+  String progId;
+  // Answered from the ProgID extension's key: a synonym extension is asked about its main one.
+  if (reg.OpenKeyReadOnly(String(kExplorerFileExts) + GetProgIdExtension(ExtensionType))) {
+    progId = reg.ReadString(u"ProgId");
+    reg.CloseKey();
+  }
+  return progId.starts_with(kProgIdPrefix);
+}
+
+void TRegistryEditor::SetAssociation(TExtensionType ExtensionType, bool Associate,
+                                     String /*Icon*/) const {
+  if (Associate) {
+    AddAssociation(ExtensionType);
+  } else {
+    RemoveAssociation(ExtensionType);
+  }
+}
+
+bool TRegistryEditor::isInContextMenu() const {
+  TUserRegistry reg;
+  return VerbRuns(reg, GetClassesKey() + String(kAllFilesVerb), ExeName());
+}
+
+bool TRegistryEditor::isConvertInContextMenu() const {
+  TUserRegistry reg;
+  // Only the ".png" entry tells, whatever extensions the command was added for.
+  return VerbRuns(reg, GetClassesKey() + String(kConvertProbe) + String(kConvertVerbName),
+                  ConverterPath());
+}
+
+void TRegistryEditor::SetContextMenu(bool Add, String Text) const {
+  if (Add) {
+    AddContextMenu(ExeName(), Text);
+  } else {
+    RemoveContextMenu();
+  }
+}
+
+void TRegistryEditor::SetContextConvertMenu(String Extension, bool Add, String Text) const {
+  if (Add) {
+    AddConvertMenu(Extension, ExeName(), ConverterPath(), Text);
+  } else {
+    RemoveConvertMenu(Extension);
+  }
+}
+
+bool TRegistryEditor::CanWriteRegistry() const {
+  TUserRegistry reg;
+  const bool canWrite = reg.OpenKey(String(kWriteTestKey), true);
+  reg.CloseKey();
+  reg.DeleteKey(String(kWriteTestKey));
+  return canWrite;
+}
+
+bool TRegistryEditor::IsHTMLRegistered() const {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CLASSES_ROOT);
+  return reg.OpenKeyReadOnly(u".html");
+}
+
+void TRegistryEditor::AddContextMenu(String exePath, String caption) const {
+  TUserRegistry reg;
+  WriteVerb(reg, GetClassesKey() + String(kAllFilesVerb), caption, exePath, exePath);
+}
+
+void TRegistryEditor::RemoveContextMenu() const {
+  TUserRegistry reg;
+  reg.DeleteKey(GetClassesKey() + String(kAllFilesVerb));
+}
+
+void TRegistryEditor::AddConvertMenu(String extension, String exePath, String converterPath,
+                                     String caption) const {
+  TUserRegistry reg;
+  // The verb shows the editor's icon and runs the converter.
+  WriteVerb(reg, ConvertVerbKey(GetClassesKey(), extension), caption, exePath, converterPath);
+}
+
+void TRegistryEditor::RemoveConvertMenu(String extension) const {
+  TUserRegistry reg;
+  reg.DeleteKey(ConvertVerbKey(GetClassesKey(), extension));
+}
+
+void TRegistryEditor::AddAssociation(TExtensionType ExtensionType) const {
+  const String classKey = GetClassesKey() + GetExtension(ExtensionType);
+  const String explorerKey = String(kExplorerFileExts) + GetExtension(ExtensionType);
+  const String progId = ProgId(GetProgIdExtension(ExtensionType));
+  TUserRegistry reg;
+
+  String previous = ReadExisting(reg, classKey, u"");
+  if (!previous.empty() && previous != progId) {
+    WriteValue(reg, classKey + String(kUndoKey), true, u"", previous);
+  }
+  WriteValue(reg, classKey, true, u"", progId);
+
+  // Without an Explorer key the class value read above stands in for its "Progid".
+  if (reg.OpenKey(explorerKey, false)) {
+    previous = reg.ReadString(u"Progid");
+    reg.CloseKey();
+  }
+  if (!previous.empty() && previous != progId) {
+    WriteValue(reg, explorerKey + String(kUndoKey), true, u"", previous);
+  }
+  WriteValue(reg, explorerKey, true, u"Progid", progId);
+
+  NotifyAssociationChanged();
+}
+
+void TRegistryEditor::RemoveAssociation(TExtensionType ExtensionType) const {
+  const String classKey = GetClassesKey() + GetExtension(ExtensionType);
+  const String explorerKey = String(kExplorerFileExts) + GetExtension(ExtensionType);
+  TUserRegistry reg;
+
+  // Only the editor's own association is undone; another program's choice stays.
+  if (ReadExisting(reg, classKey, u"") != ProgId(GetProgIdExtension(ExtensionType))) {
+    return;
+  }
+
+  String restore;
+  if (reg.OpenKey(classKey + String(kUndoKey), false)) {
+    restore = reg.ReadString(u"");
+    reg.CloseKey();
+  } else {
+    restore = GetDefaultProgId(ExtensionType);
+  }
+  WriteValue(reg, classKey, false, u"", restore);
+
+  restore = ReadExisting(reg, explorerKey + String(kUndoKey), u"");
+  if (!restore.empty()) {
+    WriteValue(reg, explorerKey, false, u"Progid", restore);
+  } else if (reg.OpenKey(explorerKey, false)) {
+    reg.DeleteValue(u"Progid");
+    reg.CloseKey();
+  }
+  reg.DeleteKey(explorerKey + String(kUndoKey));
+
+  NotifyAssociationChanged();
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Exceptions.h"
+#include "shell/Utilities.h"
+#include "tests/shell/RecordingShell.h"
+#include "tests/win/TempRegistry.h"
+
+namespace {
+
+const String kAppPaths = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
+const String kAddress = u"https://example.org/a page?q=two words&x=\"y\"";
+
+class OpenersTest : public ::testing::Test {
+ protected:
+  void PutMachine(const String& path, const String& name, const String& text) const {
+    PutString(FRegistry.Locations(), HKEY_LOCAL_MACHINE, path, name, text);
+  }
+  void PutMachineNumber(const String& path, const String& name) const {
+    PutValue(FRegistry.Locations(), HKEY_LOCAL_MACHINE, path, name, REG_DWORD, {7, 0, 0, 0});
+  }
+  static TShellCall Started(const String& address, const String& folder) {
+    return {TShellCall::Start, u"open", u"iexplore.exe", address, folder};
+  }
+
+  const TTempRegistry FRegistry;
+  TRecordingShell FShell;
+};
+
+TEST_F(OpenersTest, AReadableHtmlKeyHandsTheAddressToTheShellAlone) {
+  PutMachine(u"Software\\Classes\\.html", u"", u"htmlfile");
+  // Reading this would raise: the browser's entry is not looked at.
+  PutMachineNumber(kAppPaths, u"Path");
+  OpenURL(kAddress);
+  EXPECT_EQ(FShell.Calls,
+            (std::vector<TShellCall>{{TShellCall::Open, u"open", kAddress, u"", u""}}));
+}
+
+TEST_F(OpenersTest, WithoutAnHtmlKeyTheBrowserStartsInItsFolder) {
+  PutMachine(kAppPaths, u"Path", u"/opt/browser;");
+  PutMachine(u"Software\\Classes\\.htm", u"", u"htmlfile");
+  OpenURL(kAddress);
+  EXPECT_EQ(FShell.Calls, (std::vector<TShellCall>{Started(kAddress, u"/opt/browser;")}));
+}
+
+TEST_F(OpenersTest, AMissingEntryOrPathGivesTheEmptyFolder) {
+  OpenURL(kAddress);
+  PutMachine(kAppPaths, u"Other", u"x");
+  OpenURL(kAddress);
+  EXPECT_EQ(FShell.Calls,
+            (std::vector<TShellCall>{Started(kAddress, u""), Started(kAddress, u"")}));
+}
+
+TEST_F(OpenersTest, AnEntryThatMayNotBeOpenedForWritingGivesTheEmptyFolder) {
+  const TTempRegistry readOnly(true);
+  PutString(readOnly.Locations(), HKEY_LOCAL_MACHINE, kAppPaths, u"Path", u"/opt/browser");
+  EXPECT_EQ(GetIEPath(), u"");
+  OpenURLInIE(kAddress);
+  EXPECT_EQ(FShell.Calls, (std::vector<TShellCall>{Started(kAddress, u"")}));
+}
+
+TEST_F(OpenersTest, TheAddressGoesOutAsItStands) {
+  const String addresses[] = {u"two words", u"\"quoted\" and 'single' $(cmd) `x` ; rm -rf",
+                              u" leading and trailing ", u""};
+  for (const auto& address : addresses) {
+    FShell.Calls.clear();
+    OpenURLInIE(address);
+    EXPECT_EQ(FShell.Calls, (std::vector<TShellCall>{Started(address, u"")}));
+  }
+  PutMachine(u"Software\\Classes\\.html", u"", u"htmlfile");
+  FShell.Calls.clear();
+  OpenURL(addresses[1]);
+  EXPECT_EQ(FShell.Calls,
+            (std::vector<TShellCall>{{TShellCall::Open, u"open", addresses[1], u"", u""}}));
+}
+
+TEST_F(OpenersTest, ANonStringPathRaisesAndStartsNothing) {
+  PutMachineNumber(kAppPaths, u"Path");
+  try {
+    OpenURL(kAddress);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), u"Invalid data type for 'Path'");
+  }
+  EXPECT_TRUE(FShell.Calls.empty());
+}
+
+TEST_F(OpenersTest, TheBrowserPathIsReadFromTheMachineRoot) {
+  PutMachine(kAppPaths, u"Path", u"/opt/browser");
+  PutString(FRegistry.Locations(), HKEY_CURRENT_USER, kAppPaths, u"Path", u"/home/user/browser");
+  EXPECT_EQ(GetIEPath(), u"/opt/browser");
+}
+
+}  // namespace

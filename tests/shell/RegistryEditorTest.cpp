@@ -1,0 +1,378 @@
+#include "shell/RegistryEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ExePath.h"
+#include "tests/shell/RecordingShell.h"
+#include "tests/win/TempRegistry.h"
+
+namespace {
+
+const String kClasses = u"Software\\Classes\\";
+const String kExplorer = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+const String kExe = u"/opt/pictavo/pictavo3.exe";
+const String kAllFilesVerb = kClasses + u"*\\shell\\Pictavo";
+const String kPngConvertVerb = kClasses + u"SystemFileAssociations\\.png\\shell\\Convert to icon";
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RegistryEditorTest : public ::testing::Test {
+ protected:
+  RegistryEditorTest() { SetExeNameOverride(kExe); }
+  ~RegistryEditorTest() override { SetExeNameOverride(String()); }
+
+  void Put(const String& path, const String& name, const String& text) const {
+    PutString(FRegistry.Locations(), HKEY_CURRENT_USER, path, name, text);
+  }
+  void PutNumber(const String& path, const String& name) const {
+    PutValue(FRegistry.Locations(), HKEY_CURRENT_USER, path, name, REG_DWORD, {1, 0, 0, 0});
+  }
+  static std::optional<String> Get(const String& path, const String& name) {
+    return GetString(HKEY_CURRENT_USER, path, name);
+  }
+  static bool Has(const String& path) { return KeyExists(HKEY_CURRENT_USER, path); }
+  size_t Notifications() const {
+    return static_cast<size_t>(
+        std::count(FShell.Calls.begin(), FShell.Calls.end(), kAssociationsChanged));
+  }
+  void Associate(TExtensionType kind, bool associate) const {
+    FEditor.SetAssociation(kind, associate, u"unused icon");
+  }
+
+  const TTempRegistry FRegistry;
+  TRecordingShell FShell;
+  const TRegistryEditor FEditor;
+};
+
+TEST_F(RegistryEditorTest, EveryKindIsAssociatedAndUndoneUnderItsOwnExtension) {
+  struct Kind {
+    TExtensionType Type;
+    String Extension;
+    String ProgIdExtension;
+    String DefaultProgId;
+  };
+  const Kind kinds[] = {
+      {etIco, u".ico", u".ico", u"icofile"},    {etIcns, u".icns", u".icns", u""},
+      {etIcl, u".icl", u".icl", u""},           {etCur, u".cur", u".cur", u"curfile"},
+      {etAni, u".ani", u".ani", u"anifile"},    {etCul, u".cul", u".cul", u""},
+      {etBmp, u".bmp", u".bmp", u""},           {etJpg, u".jpg", u".jpg", u"jpegfile"},
+      {etJpeg, u".jpeg", u".jpg", u"jpegfile"}, {etJp2, u".jp2", u".jp2", u""},
+      {etJ2K, u".j2k", u".jp2", u""},           {etPng, u".png", u".png", u"pngfile"},
+      {etGif, u".gif", u".gif", u"giffile"},    {etTif, u".tif", u".tif", u""},
+      {etTiff, u".tiff", u".tif", u""},         {etPvx, u".pvx", u".pvx", u""},
+      {etXpm, u".xpm", u".xpm", u""},           {etPm, u".pm", u".xpm", u""},
+      {etApng, u".apng", u".apng", u""},        {etSvg, u".svg", u".svg", u""},
+      {etWebp, u".webp", u".webp", u""},
+  };
+  static_assert(sizeof(TExtensionType) == 1);
+  ASSERT_EQ(std::size(kinds), 21u);
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const Kind& kind = kinds[i];
+    ASSERT_EQ(static_cast<size_t>(kind.Type), i);
+    const String progId = u"pictavo3" + kind.ProgIdExtension;
+    Associate(kind.Type, true);
+    EXPECT_EQ(Get(kClasses + kind.Extension, u""), progId) << i;
+    EXPECT_EQ(Get(kExplorer + kind.Extension, u"Progid"), progId) << i;
+    Associate(kind.Type, false);
+    // A kind without a default class gets an empty class value, not a missing one.
+    EXPECT_EQ(Get(kClasses + kind.Extension, u""), kind.DefaultProgId) << i;
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kExplorer + kind.Extension, u"Progid")) << i;
+    EXPECT_TRUE(Has(kExplorer + kind.Extension)) << i;
+  }
+  EXPECT_EQ(Notifications(), 42u);
+  EXPECT_EQ(FShell.Calls.size(), 42u);
+}
+
+TEST_F(RegistryEditorTest, WithoutAClassValueNoUndoIsSavedAndRemovalWritesTheDefault) {
+  struct Case {
+    bool ClassKeyExists;
+    TExtensionType Type;
+    String Extension;
+    String Restored;
+  };
+  const Case cases[] = {{false, etPng, u".png", u"pngfile"},
+                        {true, etPng, u".png", u"pngfile"},
+                        {false, etBmp, u".bmp", u""},
+                        {true, etBmp, u".bmp", u""}};
+  for (const auto& c : cases) {
+    const TTempRegistry registry;
+    if (c.ClassKeyExists) {
+      PutString(registry.Locations(), HKEY_CURRENT_USER, kClasses + c.Extension, u"", u"");
+    }
+    Associate(c.Type, true);
+    EXPECT_EQ(Get(kClasses + c.Extension, u""), u"pictavo3" + c.Extension);
+    EXPECT_FALSE(Has(kClasses + c.Extension + u"\\UndoClass"));
+    EXPECT_FALSE(Has(kExplorer + c.Extension + u"\\UndoClass"));
+    Associate(c.Type, false);
+    EXPECT_EQ(Get(kClasses + c.Extension, u""), c.Restored);
+  }
+}
+
+TEST_F(RegistryEditorTest, AnUndoClassFromAnEarlierAssociationIsWrittenBack) {
+  Put(kClasses + u".png\\UndoClass", u"", u"OldViewer.png");
+  Associate(etPng, true);
+  Associate(etPng, false);
+  EXPECT_EQ(Get(kClasses + u".png", u""), u"OldViewer.png");
+  EXPECT_EQ(Get(kClasses + u".png\\UndoClass", u""), u"OldViewer.png");
+}
+
+TEST_F(RegistryEditorTest, AssociatingTwiceKeepsTheFirstUndoValues) {
+  Put(kClasses + u".png", u"", u"pngfile");
+  Put(kExplorer + u".png", u"Progid", u"PhotoViewer.png");
+  Associate(etPng, true);
+  Associate(etPng, true);
+  EXPECT_EQ(Get(kClasses + u".png\\UndoClass", u""), u"pngfile");
+  EXPECT_EQ(Get(kExplorer + u".png\\UndoClass", u""), u"PhotoViewer.png");
+  EXPECT_EQ(Notifications(), 2u);
+
+  Associate(etPng, false);
+  EXPECT_EQ(Get(kClasses + u".png", u""), u"pngfile");
+  EXPECT_EQ(Get(kExplorer + u".png", u"Progid"), u"PhotoViewer.png");
+  EXPECT_FALSE(Has(kExplorer + u".png\\UndoClass"));
+  // The class's undo key stays with the value it last saved.
+  EXPECT_EQ(Get(kClasses + u".png\\UndoClass", u""), u"pngfile");
+  EXPECT_EQ(Notifications(), 3u);
+}
+
+TEST_F(RegistryEditorTest, AnExplorerKeyWithoutProgidGetsItDeletedAgain) {
+  Put(kClasses + u".png", u"", u"pngfile");
+  Put(kExplorer + u".png", u"Other", u"kept");
+  Associate(etPng, true);
+  EXPECT_FALSE(Has(kExplorer + u".png\\UndoClass"));
+  EXPECT_EQ(Get(kExplorer + u".png", u"Progid"), u"pictavo3.png");
+  Associate(etPng, false);
+  EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kExplorer + u".png", u"Progid"));
+  EXPECT_EQ(Get(kExplorer + u".png", u"Other"), u"kept");
+}
+
+TEST_F(RegistryEditorTest, WithoutAnExplorerKeyTheClassValueBecomesItsUndoValue) {
+  Put(kClasses + u".png", u"", u"pngfile");
+  Associate(etPng, true);
+  EXPECT_EQ(Get(kExplorer + u".png\\UndoClass", u""), u"pngfile");
+  EXPECT_EQ(Get(kExplorer + u".png", u"Progid"), u"pictavo3.png");
+  Associate(etPng, false);
+  EXPECT_EQ(Get(kExplorer + u".png", u"Progid"), u"pngfile");
+  EXPECT_FALSE(Has(kExplorer + u".png\\UndoClass"));
+  EXPECT_TRUE(Has(kExplorer + u".png"));
+}
+
+TEST_F(RegistryEditorTest, RemovalChangesNothingUnlessTheClassIsTheEditors) {
+  struct Case {
+    const char* what;
+    bool AssociateFirst;
+    const char16_t* ClassValue;  // null: no class key
+  };
+  const Case cases[] = {{"never associated", false, u"pngfile"},
+                        {"no class key", false, nullptr},
+                        {"taken by another program", true, u"OtherApp.png"},
+                        {"another kind's ProgID", true, u"pictavo3.jpg"}};
+  for (const auto& c : cases) {
+    const TTempRegistry registry;
+    if (c.AssociateFirst) {
+      Associate(etPng, true);
+    }
+    if (c.ClassValue != nullptr) {
+      PutString(registry.Locations(), HKEY_CURRENT_USER, kClasses + u".png", u"", c.ClassValue);
+    }
+    const std::string before = FileBytes(registry.UserFile());
+    const size_t calls = FShell.Calls.size();
+    Associate(etPng, false);
+    EXPECT_EQ(FileBytes(registry.UserFile()), before) << c.what;
+    EXPECT_EQ(FShell.Calls.size(), calls) << c.what;
+  }
+}
+
+TEST_F(RegistryEditorTest, SynonymKindsAreRecognisedUnderTheirOwnExtension) {
+  struct Case {
+    TExtensionType Type;
+    String Extension;
+    String ProgId;
+  };
+  const Case cases[] = {{etJpeg, u".jpeg", u"pictavo3.jpg"},
+                        {etJ2K, u".j2k", u"pictavo3.jp2"},
+                        {etTiff, u".tiff", u"pictavo3.tif"},
+                        {etPm, u".pm", u"pictavo3.xpm"}};
+  for (const auto& c : cases) {
+    Put(kClasses + c.Extension, u"", u"Previous" + c.Extension);
+    Associate(c.Type, true);
+    EXPECT_EQ(Get(kClasses + c.Extension, u""), c.ProgId);
+    Associate(c.Type, false);
+    EXPECT_EQ(Get(kClasses + c.Extension, u""), u"Previous" + c.Extension);
+    EXPECT_EQ(Get(kExplorer + c.Extension, u"Progid"), u"Previous" + c.Extension);
+  }
+}
+
+TEST_F(RegistryEditorTest, IsAssociatedAnswersFromTheProgIdExtensionsExplorerKey) {
+  Associate(etJpeg, true);
+  EXPECT_FALSE(FEditor.isAssociated(etJpeg));
+  EXPECT_FALSE(FEditor.isAssociated(etJpg));
+  Associate(etJpg, true);
+  EXPECT_TRUE(FEditor.isAssociated(etJpeg));
+  EXPECT_TRUE(FEditor.isAssociated(etJpg));
+
+  // The class key alone does not count.
+  Put(kClasses + u".png", u"", u"pictavo3.png");
+  EXPECT_FALSE(FEditor.isAssociated(etPng));
+  EXPECT_FALSE(Has(kExplorer + u".png"));
+
+  struct Case {
+    String ProgId;
+    bool Associated;
+  };
+  const Case cases[] = {{u"pictavo3.png", true},
+                        {u"pictavo3.anything", true},
+                        {u"pictavo3", false},
+                        {u"Pictavo3.png", false},
+                        {u"", false}};
+  for (const auto& c : cases) {
+    Put(kExplorer + u".png", u"ProgId", c.ProgId);
+    EXPECT_EQ(FEditor.isAssociated(etPng), c.Associated) << ToUtf8(c.ProgId);
+  }
+}
+
+TEST_F(RegistryEditorTest, CommandsRunTheProgramBesideTheExecutableTheyWereAddedFrom) {
+  struct Case {
+    const char* what;
+    String VerbKey;
+    String Command;
+    std::function<void(bool add)> Set;
+    std::function<bool()> IsIn;
+  };
+  const Case cases[] = {
+      {"context menu", kAllFilesVerb, u"\"/opt/pictavo/pictavo3.exe\" \"%1\"",
+       [&](bool add) { FEditor.SetContextMenu(add, u"Edit with Pictavo"); },
+       [&] { return FEditor.isInContextMenu(); }},
+      {"convert", kPngConvertVerb, u"\"/opt/pictavo/converter.exe\" \"%1\"",
+       [&](bool add) { FEditor.SetContextConvertMenu(u".png", add, u"Edit with Pictavo"); },
+       [&] { return FEditor.isConvertInContextMenu(); }},
+  };
+  for (const auto& c : cases) {
+    SetExeNameOverride(kExe);
+    EXPECT_FALSE(c.IsIn()) << c.what;
+    c.Set(true);
+    EXPECT_EQ(Get(c.VerbKey, u""), u"Edit with Pictavo") << c.what;
+    // The icon is the editor's own, also for the converter's command.
+    EXPECT_EQ(Get(c.VerbKey, u"Icon"), kExe) << c.what;
+    EXPECT_EQ(Get(c.VerbKey + u"\\command", u""), c.Command) << c.what;
+    EXPECT_TRUE(c.IsIn()) << c.what;
+
+    SetExeNameOverride(u"/home/user/moved/pictavo3.exe");
+    EXPECT_FALSE(c.IsIn()) << c.what;
+    c.Set(true);
+    EXPECT_TRUE(c.IsIn()) << c.what;
+
+    // The verb key goes with its command key in one step.
+    c.Set(false);
+    EXPECT_FALSE(Has(c.VerbKey)) << c.what;
+    EXPECT_FALSE(c.IsIn()) << c.what;
+    EXPECT_TRUE(Has(c.VerbKey.substr(0, c.VerbKey.rfind(u'\\')))) << c.what;
+  }
+}
+
+TEST_F(RegistryEditorTest, OnlyThePngConvertCommandIsLookedAt) {
+  FEditor.SetContextConvertMenu(u".bmp", true, u"Convert to icon");
+  EXPECT_TRUE(Has(kClasses + u"SystemFileAssociations\\.bmp\\shell\\Convert to icon\\command"));
+  EXPECT_FALSE(FEditor.isConvertInContextMenu());
+}
+
+TEST_F(RegistryEditorTest, TheWriteTestLeavesNoKeyBehind) {
+  Put(u"Pictavo.WriteTest\\A\\B", u"v", u"x");
+  EXPECT_TRUE(FEditor.CanWriteRegistry());
+  EXPECT_FALSE(Has(u"Pictavo.WriteTest"));
+  EXPECT_TRUE(FEditor.CanWriteRegistry());
+  EXPECT_FALSE(Has(u"Pictavo.WriteTest"));
+  EXPECT_FALSE(Has(u"Software\\Pictavo.WriteTest"));
+
+  const TTempRegistry readOnly(false, true);
+  EXPECT_FALSE(FEditor.CanWriteRegistry());
+}
+
+TEST_F(RegistryEditorTest, DeletingTheApplicationEntryLeavesItsParents) {
+  const String command = kClasses + u"Applications\\pictavo3.exe\\shell\\open\\Command";
+  FEditor.CreateApplicationEntry(u"/usr/local/bin/pictavo3.exe");
+  EXPECT_EQ(Get(command, u""), u"\"/usr/local/bin/pictavo3.exe\" \"%1\"");
+  FEditor.DeleteApplicationEntry();
+  EXPECT_FALSE(Has(command));
+  EXPECT_TRUE(Has(kClasses + u"Applications\\pictavo3.exe\\shell\\open"));
+  FEditor.DeleteApplicationEntry();
+}
+
+TEST_F(RegistryEditorTest, TheOpenWithEntryIsOneEmptyKey) {
+  const String entry = kClasses + u".svg\\OpenWithList\\pictavo3.exe";
+  FEditor.DeleteOpenWithAssociation(etSvg);
+  FEditor.SetOpenWithAssociation(etSvg, u"unused");
+  FEditor.SetOpenWithAssociation(etSvg, u"unused");
+  std::vector<String> names;
+  TRegKey key;
+  ASSERT_EQ(RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_CURRENT_USER),
+                                    kClasses + u".svg\\OpenWithList", KEY_READ, key),
+            TRegStatus::Success);
+  ASSERT_EQ(RegistryStore().EnumKeys(key, names), TRegStatus::Success);
+  EXPECT_EQ(names, std::vector<String>{u"pictavo3.exe"});
+  EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, entry, u""));
+  EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kClasses + u".svg", u""));
+  FEditor.DeleteOpenWithAssociation(etSvg);
+  EXPECT_FALSE(Has(entry));
+  EXPECT_TRUE(Has(kClasses + u".svg\\OpenWithList"));
+}
+
+TEST_F(RegistryEditorTest, ANonStringValueRaisesAndSendsNoNotification) {
+  const auto expectRaise = [](const std::function<void()>& action, const char* what) {
+    try {
+      action();
+      ADD_FAILURE() << what << ": nothing raised";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.Message(), u"Invalid data type for ''") << what;
+    }
+  };
+  // A number as the class value: nothing is written.
+  PutNumber(kClasses + u".png", u"");
+  const std::string before = FileBytes(FRegistry.UserFile());
+  expectRaise([&] { Associate(etPng, true); }, "class value");
+  EXPECT_EQ(FileBytes(FRegistry.UserFile()), before);
+  expectRaise([&] { Associate(etPng, false); }, "class value on removal");
+  EXPECT_EQ(FileBytes(FRegistry.UserFile()), before);
+
+  // A number as Explorer's "Progid": what was written before stays written.
+  Put(kClasses + u".gif", u"", u"giffile");
+  PutNumber(kExplorer + u".gif", u"Progid");
+  try {
+    Associate(etGif, true);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), u"Invalid data type for 'Progid'");
+  }
+  EXPECT_EQ(Get(kClasses + u".gif", u""), u"pictavo3.gif");
+  EXPECT_EQ(Get(kClasses + u".gif\\UndoClass", u""), u"giffile");
+  EXPECT_FALSE(Has(kExplorer + u".gif\\UndoClass"));
+
+  // A number as the undo value: removal stops before writing.
+  Associate(etIco, true);
+  PutNumber(kClasses + u".ico\\UndoClass", u"");
+  expectRaise([&] { Associate(etIco, false); }, "undo value");
+  EXPECT_EQ(Get(kClasses + u".ico", u""), u"pictavo3.ico");
+
+  EXPECT_EQ(Notifications(), 1u);
+}
+
+TEST_F(RegistryEditorTest, AWebPageHandlerIsFoundInEitherClassesKey) {
+  const TTempRegistry registry(true);
+  EXPECT_FALSE(FEditor.IsHTMLRegistered());
+  PutKey(registry.Locations(), HKEY_LOCAL_MACHINE, u"Software\\Classes\\.html");
+  EXPECT_TRUE(FEditor.IsHTMLRegistered());
+
+  const TTempRegistry userOnly(true);
+  PutKey(userOnly.Locations(), HKEY_CURRENT_USER, u"Software\\Classes\\.HTML");
+  EXPECT_TRUE(FEditor.IsHTMLRegistered());
+}
+
+}  // namespace
