@@ -142,7 +142,8 @@ bool TRegistryHive::Writable() const {
 }
 
 bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change) {
-  if (!Writable() || !ForceDirectories(ExtractFileDir(FFileName))) {
+  const String folder = ExtractFileDir(FFileName);
+  if (!Writable() || (!folder.empty() && !ForceDirectories(folder))) {
     return false;
   }
   const TFd lock(::open((FOsFileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));

@@ -219,6 +219,21 @@ TEST(RegistryStoreTest, NamesTheFileFormCannotHoldAreRefused) {
             TRegStatus::InvalidName);
 }
 
+TEST(RegistryStoreTest, AHiveFileWithoutAFolderLiesInTheCurrentOne) {
+  const TTempRegistry registry;
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(registry.Folder());
+  {
+    TRegistryStore store(TRegistryLocations{THiveLocation{u"user.reg"}, THiveLocation{u"m.reg"}});
+    TRegKey key;
+    EXPECT_EQ(
+        store.CreateKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"A", KEY_ALL_ACCESS, key),
+        TRegStatus::Success);
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(std::filesystem::exists(registry.Folder() + "/user.reg"));
+}
+
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
