@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -49,6 +50,30 @@ TBytes OracleAesEncrypt(const TBytes& key, const TBytes& block) {
 
 TBytes OracleAesDecrypt(const TBytes& key, const TBytes& block) {
   return OracleAes(key, block, false);
+}
+
+TBytes OracleCipher(const char* name, const TBytes& key, const TBytes& iv, const TBytes& data,
+                    bool encrypt, bool padding) {
+  const EVP_CIPHER* cipher = EVP_get_cipherbyname(name);
+  if (cipher == nullptr) {
+    throw std::runtime_error(std::string("no OpenSSL cipher ") + name);
+  }
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  TBytes out(data.size() + 32);
+  int len = 0;
+  int tail = 0;
+  const bool ok =
+      EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
+                        encrypt ? 1 : 0) == 1 &&
+      EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1 &&
+      EVP_CipherUpdate(ctx, out.data(), &len, data.data(), static_cast<int>(data.size())) == 1 &&
+      EVP_CipherFinal_ex(ctx, out.data() + len, &tail) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) {
+    throw std::runtime_error(std::string("OpenSSL failed: ") + name);
+  }
+  out.resize(static_cast<size_t>(len + tail));
+  return out;
 }
 
 TBytes Concat(const TBytes& a, const TBytes& b) {
