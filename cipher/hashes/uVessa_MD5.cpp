@@ -1,14 +1,13 @@
 #include "cipher/hashes/uVessa_MD5.h"
 
-#include "platform/rtl/Exceptions.h"
-
 namespace {
 
-constexpr THashFacts kMD5Facts = {u"MD5",
-                                  u"native.hash.MD5",
-                                  {afCryptographicallyWeak, afOpenSourceSoftware},
-                                  u"https://www.rfc-editor.org/rfc/rfc1321",
-                                  u"MD5",
+constexpr THashFacts kMD5Facts = {{u"TMD5",
+                                   u"MD5",
+                                   u"native.hash.MD5",
+                                   {afCryptographicallyWeak, afOpenSourceSoftware},
+                                   u"https://www.rfc-editor.org/rfc/rfc1321",
+                                   u"MD5"},
                                   128,
                                   512};
 
@@ -17,5 +16,5 @@ constexpr THashFacts kMD5Facts = {u"MD5",
 TMD5::TMD5() : TStockHash(kMD5Facts) {}
 
 IntfPtr<IHasher> TMD5::MakeHasher(IInterface*) {
-  throw Exception(u"TMD5.MakeHasher - Not implemented.");
+  NotImplemented(u"MakeHasher");
 }

@@ -10,11 +10,12 @@
 namespace {
 
 constexpr THashFacts kSHA1Facts = {
-    u"SHA-1",
-    u"native.hash.SHA-1",
-    {afCryptographicallyWeak, afOpenSourceSoftware},
-    u"https://csrc.nist.gov/publications/detail/fips/180/1/archive/1995-04-17",
-    u"SHA1",
+    {u"TSHA1",
+     u"SHA-1",
+     u"native.hash.SHA-1",
+     {afCryptographicallyWeak, afOpenSourceSoftware},
+     u"https://csrc.nist.gov/publications/detail/fips/180/1/archive/1995-04-17",
+     u"SHA1"},
     160,
     512};
 

@@ -4,7 +4,6 @@
 #include <typeinfo>
 
 #include "platform/rtl/Attributes.h"
-#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -13,46 +12,52 @@ constexpr const char16_t* kDefinitionURL =
 
 // In the order of TSHA2FamilyMember.
 constexpr THashFacts kMembers[] = {
-    {u"SHA-224",
-     u"native.hash.SHA-224",
-     {afOpenSourceSoftware},
-     kDefinitionURL,
-     u"SHA-2",
+    {{u"TSHA2",
+      u"SHA-224",
+      u"native.hash.SHA-224",
+      {afOpenSourceSoftware},
+      kDefinitionURL,
+      u"SHA-2"},
      224,
      512},
-    {u"SHA-256",
-     u"native.hash.SHA-256",
-     {afOpenSourceSoftware},
-     kDefinitionURL,
-     u"SHA-2",
+    {{u"TSHA2",
+      u"SHA-256",
+      u"native.hash.SHA-256",
+      {afOpenSourceSoftware},
+      kDefinitionURL,
+      u"SHA-2"},
      256,
      512},
-    {u"SHA-384",
-     u"native.hash.SHA-384",
-     {afOpenSourceSoftware},
-     kDefinitionURL,
-     u"SHA-2",
+    {{u"TSHA2",
+      u"SHA-384",
+      u"native.hash.SHA-384",
+      {afOpenSourceSoftware},
+      kDefinitionURL,
+      u"SHA-2"},
      384,
      1024},
-    {u"SHA-512",
-     u"native.hash.SHA-512",
-     {afOpenSourceSoftware},
-     kDefinitionURL,
-     u"SHA-2",
+    {{u"TSHA2",
+      u"SHA-512",
+      u"native.hash.SHA-512",
+      {afOpenSourceSoftware},
+      kDefinitionURL,
+      u"SHA-2"},
      512,
      1024},
-    {u"SHA-512/224",
-     u"native.hash.SHA-512/224",
-     {afStar, afOpenSourceSoftware},
-     kDefinitionURL,
-     u"SHA-2",
+    {{u"TSHA2",
+      u"SHA-512/224",
+      u"native.hash.SHA-512/224",
+      {afStar, afOpenSourceSoftware},
+      kDefinitionURL,
+      u"SHA-2"},
      224,
      1024},
-    {u"SHA-512/256",
-     u"native.hash.SHA-512/256",
-     {afStar, afOpenSourceSoftware},
-     kDefinitionURL,
-     u"SHA-2",
+    {{u"TSHA2",
+      u"SHA-512/256",
+      u"native.hash.SHA-512/256",
+      {afStar, afOpenSourceSoftware},
+      kDefinitionURL,
+      u"SHA-2"},
      256,
      1024},
 };
@@ -79,5 +84,5 @@ TObject* TSHA2::ControlObject() {
 }
 
 IntfPtr<IHasher> TSHA2::MakeHasher(IInterface*) {
-  throw Exception(u"TSHA2.MakeHasher - Not implemented.");
+  NotImplemented(u"MakeHasher");
 }
