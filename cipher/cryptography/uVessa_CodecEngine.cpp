@@ -1,0 +1,835 @@
+#include "cipher/cryptography/uVessa_CodecEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "cipher/cryptography/uVessa_Codec.h"
+#include "cipher/cryptography/uVessa_CryptographicLibrary.h"
+#include "cipher/cryptography/uVessa_Decorators.h"
+#include "cipher/hashes/uVessa_SHA1.h"
+#include "cipher/utilities/uVessa_Random.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
+
+namespace {
+
+constexpr int32_t kChunkSize = 1024;
+constexpr int32_t kSaltSize = 8;
+
+constexpr const char16_t* kCannotSetCipher =
+    u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.";
+
+// Runs its action when the scope is left, normally or by an exception.
+template <class F>
+class TFinally {
+ public:
+  explicit TFinally(F action) : FAction(std::move(action)) {}
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+  ~TFinally() { FAction(); }
+
+ private:
+  F FAction;
+};
+
+int32_t ClampInt(int64_t Value, int32_t Low, int32_t High) {
+  if (Value > High) {
+    return High;
+  }
+  if (Value < Low) {
+    return Low;
+  }
+  return static_cast<int32_t>(Value);
+}
+
+bool InOperation(TCodecMode Mode) {
+  return Mode == cmEncrypting || Mode == cmDecrypting;
+}
+
+bool Implemented(ICryptoGraphicAlgorithm* Algorithm) {
+  return Algorithm != nullptr && !Algorithm->Features().Contains(afNotImplementedYet);
+}
+
+// An existing file is opened and cut to nothing, so that its links and rights stay; a missing
+// one is created.
+std::unique_ptr<TFileStream> OpenForOverwrite(const String& FileName) {
+  if (FileExists(FileName)) {
+    auto stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite);
+    stream->SetSize(0);
+    return stream;
+  }
+  return std::make_unique<TFileStream>(FileName, fmCreate);
+}
+
+}  // namespace
+
+TSimpleCodec::TSimpleCodec()
+    : FSender(this),
+      FPasswordHasherObject(std::make_unique<TSimpleHash>()),
+      FBuffer(std::make_unique<TMemoryStream>()),
+      FDesalination(std::make_unique<TDesalinationWriteStream>()) {
+  FPasswordHasher = FPasswordHasherObject.get();
+  const IntfPtr<IHashDsc> sha1(new TSHA1());
+  FPasswordHasher->SetHashAlgorithm(sha1.get());
+}
+
+TSimpleCodec::~TSimpleCodec() {
+  Burn(true);
+  FPasswordHasher.reset();
+  FPasswordHasherObject.reset();
+}
+
+void TSimpleCodec::InitA(const String& Key) {
+  Init(Key, TEncoding::ANSI());
+}
+
+// ---- Choosing the algorithms
+
+void TSimpleCodec::BeforeParameterChange(const char16_t* Refusal) {
+  if (InOperation(FMode)) {
+    throw Exception(Refusal);
+  }
+  if (FMode == cmIdle) {
+    Burn(true);
+  }
+}
+
+void TSimpleCodec::SetStreamCipher(const IntfPtr<IStreamCipher>& Value) {
+  if (Value == FStreamCipher) {
+    return;
+  }
+  BeforeParameterChange(kCannotSetCipher);
+  FStreamCipher = Value;
+}
+
+void TSimpleCodec::SetBlockCipher(const IntfPtr<IBlockCipher>& Value) {
+  if (Value == FBlockCipher) {
+    return;
+  }
+  BeforeParameterChange(kCannotSetCipher);
+  FBlockCipher = Value;
+}
+
+void TSimpleCodec::SetChainMode(const IntfPtr<IBlockChainingModel>& Value) {
+  if (Value == FChainMode) {
+    return;
+  }
+  BeforeParameterChange(kCannotSetCipher);
+  FChainMode = Value;
+}
+
+void TSimpleCodec::SetAsymetricKeySizeInBits(uint32_t Value) {
+  if (Value == FAsymetricKeySizeInBits) {
+    return;
+  }
+  if (InOperation(FMode)) {
+    throw Exception(
+        u"TSimpleCodec.AsymetricKeySizeInBits - Cannot set parameter whilst enc/decrypting.");
+  }
+  FAsymetricKeySizeInBits = Value;
+  if (FMode == cmIdle) {
+    Burn(true);
+  }
+}
+
+void TSimpleCodec::SetAdvancedOptions2(TSymetricEncryptionOptionSet Value) {
+  if (Value == FAdvancedOptions2) {
+    return;
+  }
+  if (InOperation(FMode)) {
+    throw Exception(kCannotSetCipher);
+  }
+  if (!Value.Empty()) {
+    throw Exception(u"TSimpleCodec.AdvancedOptions2 - Advanced options are not available.");
+  }
+  FAdvancedOptions2 = Value;
+  FParameterizedStreamCipher.reset();
+}
+
+TCodecMode TSimpleCodec::GetMode() {
+  return FMode;
+}
+
+IntfPtr<IStreamCipher> TSimpleCodec::GetStreamCipher() {
+  return FStreamCipher;
+}
+
+IntfPtr<IBlockCipher> TSimpleCodec::GetBlockCipher() {
+  return FBlockCipher;
+}
+
+IntfPtr<IBlockChainingModel> TSimpleCodec::GetChainMode() {
+  return FChainMode;
+}
+
+TOnEncDecProgress TSimpleCodec::GetOnProgress() {
+  return FOnProgress;
+}
+
+void TSimpleCodec::SetOnProgress(const TOnEncDecProgress& Value) {
+  FOnProgress = Value;
+}
+
+uint32_t TSimpleCodec::GetAsymetricKeySizeInBits() {
+  return FAsymetricKeySizeInBits;
+}
+
+TGenerateAsymetricKeyPairProgress TSimpleCodec::GetAsymGenProgressEvent() {
+  return FAsymGenProgressEvent;
+}
+
+void TSimpleCodec::SetAsymGenProgressEvent(const TGenerateAsymetricKeyPairProgress& Value) {
+  FAsymGenProgressEvent = Value;
+}
+
+TSymetricKey* TSimpleCodec::GetKey() {
+  return FKey.get();
+}
+
+bool TSimpleCodec::GetAborted() {
+  return FisUserAborted;
+}
+
+void TSimpleCodec::SetAborted(bool Value) {
+  FisUserAborted = Value;
+}
+
+TSymetricEncryptionOptionSet TSimpleCodec::GetAdvancedOptions2() {
+  return FAdvancedOptions2;
+}
+
+TSetMemStreamProc TSimpleCodec::GetOnSetIV() {
+  return FOnSetIV;
+}
+
+void TSimpleCodec::SetOnSetIV(const TSetMemStreamProc& Value) {
+  FOnSetIV = Value;
+}
+
+bool TSimpleCodec::hasOnSetIV(TSetMemStreamProc& Value) {
+  Value = FOnSetIV;
+  return static_cast<bool>(FOnSetIV);
+}
+
+void TSimpleCodec::SetEventSender(TObject* Sender) {
+  FSender = Sender != nullptr ? Sender : this;
+}
+
+// ---- Binding
+
+void TSimpleCodec::Bind() {
+  if (FParameterizedStreamCipher || !FStreamCipher) {
+    return;
+  }
+  FParameterizedStreamCipher = FStreamCipher->BindToSelection(AsSelector());
+  if (!FParameterizedStreamCipher) {
+    FParameterizedStreamCipher = FStreamCipher;
+  }
+}
+
+bool TSimpleCodec::AlgorithmsSet() {
+  if (!Implemented(FStreamCipher.get())) {
+    return false;
+  }
+  if (!FStreamCipher->Features().Contains(afBlockAdapter)) {
+    return true;
+  }
+  return Implemented(FBlockCipher.get()) && Implemented(FChainMode.get());
+}
+
+bool TSimpleCodec::IsSalted() {
+  const TAlgorithmicFeatureSet features = FParameterizedStreamCipher->Features();
+  return !features.Contains(afCompressor) && !features.Contains(afConverter) &&
+         !features.Contains(afDoesNotNeedSalt);
+}
+
+String TSimpleCodec::GetCipherDisplayName(TCryptographicLibrary*) {
+  IntfPtr<IStreamCipher> cipher = FParameterizedStreamCipher;
+  if (!cipher && FStreamCipher) {
+    cipher = FStreamCipher->BindToSelection(AsSelector());
+    if (!cipher) {
+      cipher = FStreamCipher;
+    }
+  }
+  if (!cipher) {
+    return String();
+  }
+  return TCryptographicLibrary::ComputeCipherDisplayName(cipher.get(), FBlockCipher.get());
+}
+
+// ---- Keys
+
+void TSimpleCodec::ClearForNewKey() {
+  if (InOperation(FMode)) {
+    Reset();
+  }
+  // The encryptor and decryptor borrow the key: they go first.
+  FEnc.reset();
+  FDec.reset();
+  FMode = cmUnitialized;
+  FXtextCount = 0;
+  FKey.reset();
+  FisUserAborted = false;
+}
+
+void TSimpleCodec::PrepareInit() {
+  ClearForNewKey();
+  if (isAsymetric()) {
+    throw Exception(u"TSimpleCodec.Init - Asymetric codecs are not initialized by string.");
+  }
+  FisUserAborted = false;
+}
+
+void TSimpleCodec::Init(const String& Key, const TEncoding& AEncoding) {
+  if (Key.empty()) {
+    throw Exception(u"TSimpleCodec.Init - No password.");
+  }
+  {
+    const TFinally wipe([this] {
+      FPasswordHasher->Burn();
+      WipeStream(FBuffer.get());
+    });
+    PrepareInit();
+    if (!FParameterizedStreamCipher) {
+      throw Exception(u"TSimpleCodec.Init - Algorithms not set.");
+    }
+    const int64_t wanted = 2 * static_cast<int64_t>(Key.size());
+    int32_t min = 0;
+    int32_t max = 0;
+    const int32_t size = SeedSizeRange(FParameterizedStreamCipher.get(), wanted, min, max);
+    if (size == -1) {
+      FBuffer->Clear();
+    } else if (size == wanted) {
+      // The password's UTF-16 code units themselves, low byte first.
+      FBuffer->SetSize(wanted);
+      uint8_t* const seed = FBuffer->Memory();
+      for (size_t i = 0; i < Key.size(); ++i) {
+        seed[2 * i] = static_cast<uint8_t>(Key[i] & 0xFF);
+        seed[2 * i + 1] = static_cast<uint8_t>(Key[i] >> 8);
+      }
+    } else {
+      FPasswordHasher->DigestText(Key, AEncoding);
+      StretchDigest(FBuffer.get(), FPasswordHasher.get(), min, max);
+    }
+    FBuffer->SetPosition(0);
+    FKey = FParameterizedStreamCipher->GenerateKey(FBuffer.get());
+  }
+  FMode = FisUserAborted ? cmUnitialized : cmIdle;
+  FisSalting = false;
+}
+
+int32_t TSimpleCodec::SeedSizeRange(IStreamCipher* Cipher, int64_t Wanted, int32_t& Min,
+                                    int32_t& Max) {
+  Min = 0;
+  Max = 0;
+  int32_t size = Cipher->SeedByteSize();
+  if (size != -1) {
+    int32_t low = 0;
+    int32_t high = 0;
+    if (FindSeedRangeAttribute(Cipher, low, high)) {
+      Min = low;
+      Max = high;
+      size = ClampInt(Wanted, Min, Max);
+    } else {
+      Min = size;
+      Max = size;
+    }
+  }
+  return size;
+}
+
+bool TSimpleCodec::FindSeedRangeAttribute(IStreamCipher* Cipher, int32_t& Low, int32_t& High) {
+  const IntegerRange* const range = SeedByteSizeRange(Cipher);
+  if (range == nullptr) {
+    return false;
+  }
+  Low = range->Min();
+  High = range->Max();
+  return true;
+}
+
+void TSimpleCodec::StretchDigest(TMemoryStream* Seed, IHash* Hash, int32_t Min, int32_t Max) {
+  Seed->SetSize(0);
+  Seed->CopyFrom(*Hash->OutputValue(), 0);
+  Hash->Burn();
+  const int64_t digestSize = Seed->Size();
+  if (digestSize == 0) {
+    throw Exception(u"TSimpleCodec.Init - Hash failed.");
+  }
+  const int32_t target = ClampInt(digestSize, Min, Max);
+  if (digestSize >= target) {
+    Seed->SetSize(target);
+    return;
+  }
+  // The digest repeated and cut at the target length.
+  Seed->SetSize(target);
+  uint8_t* const seed = Seed->Memory();
+  for (int64_t filled = digestSize; filled < target;) {
+    const int64_t n = std::min<int64_t>(target - filled, digestSize);
+    std::memcpy(seed + filled, seed, static_cast<size_t>(n));
+    filled += n;
+  }
+}
+
+void TSimpleCodec::InitFromKey(std::unique_ptr<TSymetricKey> Key) {
+  ClearForNewKey();
+  Bind();
+  FKey = std::move(Key);
+  FMode = cmIdle;
+  FisSalting = false;
+}
+
+void TSimpleCodec::InitFromStream(TStream* Store) {
+  ClearForNewKey();
+  Bind();
+  if (!FParameterizedStreamCipher) {
+    throw Exception(u"TSimpleCodec.InitFromStream - Algorithms not set.");
+  }
+  FKey = FParameterizedStreamCipher->LoadKeyFromStream(Store);
+  FMode = cmIdle;
+  FisSalting = false;
+}
+
+void TSimpleCodec::SaveKeyToStream(TStream* Store) {
+  if (FKey && Store != nullptr) {
+    FKey->SaveToStream(Store);
+  }
+}
+
+// ---- Reset and burn
+
+void TSimpleCodec::AbortCleanup() {
+  if (FEnc) {
+    FEnc->Reset();
+  }
+  if (FDec) {
+    FDec->Reset();
+  }
+  FMode = cmIdle;
+  WipeStream(FBuffer.get());
+  FisSalting = false;
+  FParameterizedStreamCipher.reset();
+  ++FOperation;
+}
+
+void TSimpleCodec::Reset() {
+  if (FMode == cmUnitialized) {
+    throw Exception(u"TSimpleCodec.Init - Reset when not intialized.");
+  }
+  AbortCleanup();
+  FXtextCount = 0;
+  FisUserAborted = false;
+}
+
+void TSimpleCodec::Burn(bool doIncludeBurnKey) {
+  // The encryptor and decryptor borrow the key: they go before it.
+  FParameterizedStreamCipher.reset();
+  FEnc.reset();
+  FDec.reset();
+  if (FKey && !doIncludeBurnKey && FMode != cmUnitialized) {
+    FMode = cmIdle;
+  } else {
+    FMode = cmUnitialized;
+    if (FKey) {
+      FKey->Burn();
+      FKey.reset();
+    }
+  }
+  FPasswordHasher->Burn();
+  FXtextCount = 0;
+  FisUserAborted = false;
+  WipeStream(FBuffer.get());
+  if (FOutput == FDesalination.get()) {
+    FDesalination->SetFreshwaterStream(nullptr);
+    FDesalination->SetSaltVolume(kSaltSize);
+  }
+  FOutput = nullptr;
+  FisSalting = false;
+  ++FOperation;
+}
+
+// ---- Progress
+
+void TSimpleCodec::NotifyProgress() {
+  if (FisUserAborted) {
+    return;
+  }
+  if (auto* const component = dynamic_cast<TCodec*>(FCompOwner)) {
+    component->SetCountBytesProcessed(FXtextCount);
+  }
+  // A copy: the handler may replace the engine's handler while it runs.
+  const TOnEncDecProgress handler = FOnProgress;
+  FisUserAborted = handler && !handler(FSender, FXtextCount);
+}
+
+void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller) {
+  if (Operation != FOperation) {
+    throw Exception(String(u"TSimpleCodec.") + Caller +
+                    u" - The progress handler ended the operation.");
+  }
+}
+
+// ---- Memory operations
+
+void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
+  CheckBegin(u"TSimpleCodec.Begin_EncryptMemory - Wrong mode.",
+             u"TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
+  if (!FParameterizedStreamCipher) {
+    Bind();
+    FEnc.reset();
+  }
+  FDec.reset();
+  if (FEnc && CipherText == FOutput) {
+    FEnc->Reset();
+  } else {
+    FEnc.reset();
+    FOutput = CipherText;
+    FEnc = FParameterizedStreamCipher->Start_Encrypt(FKey.get(), CipherText);
+    if (!FEnc) {
+      throw Exception(u"TSimpleCodec.Begin_EncryptMemory - The cipher gave no encryptor.");
+    }
+  }
+  StartMessage(cmEncrypting);
+}
+
+void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) {
+  if (!AcceptsData(cmEncrypting, u"TSimpleCodec.EncryptMemory - Wrong mode.")) {
+    return;
+  }
+  if (FXtextCount == 0 && PlaintextLen > 0 && !FisSalting && IsSalted()) {
+    uint8_t salt[kSaltSize];
+    const TFinally restore([this, &salt] {
+      FisSalting = false;
+      WipeMemory(salt, sizeof salt);
+    });
+    FisSalting = true;
+    TRandomStream::Instance().ReadBuffer(salt, sizeof salt);
+    EncryptMemory(salt, sizeof salt);
+  }
+  Process(Plaintext, PlaintextLen, true);
+}
+
+void TSimpleCodec::End_EncryptMemory() {
+  EndMessage(cmEncrypting, u"TSimpleCodec.End_EncryptMemory - Wrong mode.", u"End_EncryptMemory");
+}
+
+void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
+  CheckBegin(u"TSimpleCodec.Begin_DecryptMemory - Wrong mode.",
+             u"TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+  if (!FParameterizedStreamCipher) {
+    Bind();
+    FDec.reset();
+  }
+  const bool salted = IsSalted();
+  TStream* const heldOutput = salted ? FDesalination->FreshwaterStream() : FOutput;
+  FEnc.reset();
+  if (FDec && heldOutput == Plaintext) {
+    if (salted) {
+      FDesalination->SetSaltVolume(kSaltSize);
+    }
+    FDec->Reset();
+  } else {
+    FDec.reset();
+    FOutput = Plaintext;
+    if (salted) {
+      FDesalination->SetFreshwaterStream(Plaintext);
+      FDesalination->SetSaltVolume(kSaltSize);
+      FOutput = FDesalination.get();
+    }
+    FDec = FParameterizedStreamCipher->Start_Decrypt(FKey.get(), FOutput);
+    if (!FDec) {
+      throw Exception(u"TSimpleCodec.Begin_DecryptMemory - The cipher gave no decryptor.");
+    }
+  }
+  StartMessage(cmDecrypting);
+}
+
+void TSimpleCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLen) {
+  if (!AcceptsData(cmDecrypting, u"TSimpleCodec.DecryptMemory - Wrong mode.")) {
+    return;
+  }
+  Process(CipherText, CiphertextLen, false);
+}
+
+void TSimpleCodec::End_DecryptMemory() {
+  EndMessage(cmDecrypting, u"TSimpleCodec.End_DecryptMemory - Wrong mode.", u"End_DecryptMemory");
+}
+
+void TSimpleCodec::CheckBegin(const char16_t* WrongMode, const char16_t* NotSet) {
+  if (FMode != cmIdle) {
+    throw Exception(WrongMode);
+  }
+  if (!AlgorithmsSet()) {
+    throw Exception(NotSet);
+  }
+}
+
+void TSimpleCodec::StartMessage(TCodecMode Running) {
+  FMode = Running;
+  FXtextCount = 0;
+  FisSalting = false;
+  FisUserAborted = false;
+  ++FOperation;
+}
+
+bool TSimpleCodec::AcceptsData(TCodecMode Running, const char16_t* WrongMode) {
+  // After an abort data is ignored, whatever the mode.
+  if (FisUserAborted) {
+    return false;
+  }
+  if (FMode != Running) {
+    throw Exception(WrongMode);
+  }
+  return true;
+}
+
+void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
+                              const char16_t* Caller) {
+  if (FMode == cmIdle) {
+    return;
+  }
+  if (FMode != Running) {
+    throw Exception(WrongMode);
+  }
+  if (FisUserAborted) {
+    AbortCleanup();
+    return;
+  }
+  const uint64_t operation = FOperation;
+  if (Running == cmEncrypting) {
+    FEnc->End_Encrypt();
+  } else {
+    FDec->End_Decrypt();
+  }
+  NotifyProgress();
+  CheckOperation(operation, Caller);
+  Reset();
+}
+
+void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting) {
+  const TFinally wipe([this] { WipeStream(FBuffer.get()); });
+  const uint64_t operation = FOperation;
+  while (Length > 0 && !FisUserAborted) {
+    const int32_t n = std::min(Length, kChunkSize);
+    if (FBuffer->Size() > n) {
+      WipeStream(FBuffer.get());
+    }
+    FBuffer->SetSize(n);
+    std::memcpy(FBuffer->Memory(), Data, static_cast<size_t>(n));
+    FBuffer->SetPosition(0);
+    if (Encrypting) {
+      FEnc->Encrypt(FBuffer.get());
+    } else {
+      FDec->Decrypt(FBuffer.get());
+    }
+    FXtextCount += n;
+    Length -= n;
+    Data += n;
+    if (Length > 0 && !FisSalting) {
+      NotifyProgress();
+      CheckOperation(operation, Encrypting ? u"EncryptMemory" : u"DecryptMemory");
+    }
+  }
+}
+
+// ---- Streams and files
+
+void TSimpleCodec::ProcessStream(TStream* Source, TStream* Dest, bool Encrypting) {
+  const int32_t chunk = static_cast<int32_t>(std::clamp<int64_t>(Source->Size(), 1, kChunkSize));
+  TBytes buffer(static_cast<size_t>(chunk));
+  const TFinally wipe(
+      [&buffer] { WipeMemory(buffer.data(), static_cast<int64_t>(buffer.size())); });
+  Source->SetPosition(0);
+  if (Encrypting) {
+    Begin_EncryptMemory(Dest);
+  } else {
+    Begin_DecryptMemory(Dest);
+  }
+  const uint64_t operation = FOperation;
+  for (;;) {
+    const int32_t got = Source->Read(buffer.data(), chunk);
+    if (got <= 0) {
+      break;
+    }
+    if (Encrypting) {
+      EncryptMemory(buffer.data(), got);
+    } else {
+      DecryptMemory(buffer.data(), got);
+    }
+    NotifyProgress();
+    CheckOperation(operation, Encrypting ? u"EncryptStream" : u"DecryptStream");
+    if (got < chunk || FisUserAborted) {
+      break;
+    }
+  }
+  if (Encrypting) {
+    End_EncryptMemory();
+  } else {
+    End_DecryptMemory();
+  }
+}
+
+void TSimpleCodec::EncryptStream(TStream* Plaintext, TStream* CipherText) {
+  ProcessStream(Plaintext, CipherText, true);
+}
+
+void TSimpleCodec::DecryptStream(TStream* Plaintext, TStream* CipherText) {
+  ProcessStream(CipherText, Plaintext, false);
+}
+
+void TSimpleCodec::EncryptFile(const String& Plaintext_FileName,
+                               const String& CipherText_FileName) {
+  if (Plaintext_FileName.empty()) {
+    throw Exception(u"TSimpleCodec.EncryptFile - plaintext filename parameter was empty.");
+  }
+  if (CipherText_FileName.empty()) {
+    throw Exception(u"TSimpleCodec.EncryptFile - ciphertext filename parameter was empty.");
+  }
+  TFileStream plaintext(Plaintext_FileName, fmOpenRead | fmShareDenyWrite);
+  const std::unique_ptr<TFileStream> ciphertext = OpenForOverwrite(CipherText_FileName);
+  EncryptStream(&plaintext, ciphertext.get());
+}
+
+void TSimpleCodec::DecryptFile(const String& Plaintext_FileName,
+                               const String& CipherText_FileName) {
+  // The ciphertext first: a missing one must leave the plaintext file as it is.
+  TFileStream ciphertext(CipherText_FileName, fmOpenRead | fmShareDenyWrite);
+  const std::unique_ptr<TFileStream> plaintext = OpenForOverwrite(Plaintext_FileName);
+  DecryptStream(plaintext.get(), &ciphertext);
+}
+
+// ---- Strings
+
+void TSimpleCodec::EncryptString(const String& Plaintext, String& CipherText_Base64,
+                                 const TEncoding& AEncoding) {
+  TMemoryStream ciphertext;
+  Begin_EncryptMemory(&ciphertext);
+  TBytes plain = AEncoding.GetBytes(Plaintext);
+  const TFinally wipe([&plain] { WipeMemory(plain.data(), static_cast<int64_t>(plain.size())); });
+  if (!plain.empty()) {
+    EncryptMemory(plain.data(), static_cast<int32_t>(plain.size()));
+  }
+  End_EncryptMemory();
+  if (FisUserAborted) {
+    CipherText_Base64.clear();
+    return;
+  }
+  if (Supports<IisBase64Converter>(FStreamCipher.get())) {
+    CipherText_Base64 =
+        AEncoding.GetString(ciphertext.Memory(), static_cast<size_t>(ciphertext.Size()));
+    return;
+  }
+  TBytes text;
+  EncodeBase64Stream(ciphertext, TBytes(), text);
+  CipherText_Base64 = AEncoding.GetString(text);
+}
+
+void TSimpleCodec::DecryptString(String& Plaintext, const String& CipherText_Base64,
+                                 const TEncoding& AEncoding) {
+  TMemoryStream plain;
+  TMemoryStream ciphertext;
+  const TFinally wipe([&plain, &ciphertext] {
+    WipeStream(&plain);
+    WipeStream(&ciphertext);
+  });
+  const TBytes text = AEncoding.GetBytes(CipherText_Base64);
+  if (Supports<IisBase64Converter>(FStreamCipher.get())) {
+    BytesToStream(text, ciphertext);
+  } else {
+    DecodeBase64Bytes(text, ciphertext);
+  }
+  Begin_DecryptMemory(&plain);
+  if (ciphertext.Size() > 0) {
+    DecryptMemory(ciphertext.Memory(), static_cast<int32_t>(ciphertext.Size()));
+  }
+  End_DecryptMemory();
+  if (FisUserAborted) {
+    Plaintext.clear();
+  } else if (plain.Size() > 0) {
+    Plaintext = AEncoding.GetString(plain.Memory(), static_cast<size_t>(plain.Size()));
+  }
+}
+
+void TSimpleCodec::EncryptAnsiString(const String& Plaintext, String& CipherText_Base64) {
+  EncryptString(Plaintext, CipherText_Base64, TEncoding::ANSI());
+}
+
+void TSimpleCodec::DecryptAnsiString(String& Plaintext, const String& CipherText_Base64) {
+  DecryptString(Plaintext, CipherText_Base64, TEncoding::ANSI());
+}
+
+// ---- Asymmetric engines
+
+bool TSimpleCodec::isAsymetric() {
+  Bind();
+  return FParameterizedStreamCipher &&
+         FParameterizedStreamCipher->Features().Contains(afAsymetric) &&
+         Supports<IAsymetric_Engine>(FParameterizedStreamCipher.get());
+}
+
+IntfPtr<IAsymetric_Engine> TSimpleCodec::Asymetric_Engine() {
+  if (!isAsymetric()) {
+    return nullptr;
+  }
+  return Query<IAsymetric_Engine>(FParameterizedStreamCipher);
+}
+
+IntfPtr<IAsymetric_Engine> TSimpleCodec::RequireAsymetricEngine(const char16_t* Caller) {
+  IntfPtr<IAsymetric_Engine> engine = Asymetric_Engine();
+  if (!engine) {
+    throw Exception(String(u"TSimpleCodec.") + Caller + u" - The cipher is not asymmetric.");
+  }
+  return engine;
+}
+
+void TSimpleCodec::InitFromGeneratedAsymetricKeyPair() {
+  ClearForNewKey();
+  FisSalting = false;
+  const IntfPtr<IAsymetric_Engine> engine =
+      RequireAsymetricEngine(u"InitFromGeneratedAsymetricKeyPair");
+  std::unique_ptr<TAsymetricKeyPair> keyPair;
+  bool aborted = FisUserAborted;
+  engine->GenerateAsymetricKeyPair(FAsymetricKeySizeInBits, FSender, FAsymGenProgressEvent, keyPair,
+                                   aborted);
+  FisUserAborted = aborted;
+  if (aborted) {
+    FMode = cmUnitialized;
+    return;
+  }
+  FKey = std::move(keyPair);
+  FMode = cmIdle;
+}
+
+namespace {
+
+// A key part given as a plain object: nil passes as nil, anything but a key part is refused.
+TAsymtricKeyPart* AsKeyPart(TObject* Part) {
+  if (Part == nullptr) {
+    return nullptr;
+  }
+  auto* const keyPart = dynamic_cast<TAsymtricKeyPart*>(Part);
+  if (keyPart == nullptr) {
+    throw EInvalidCast(String(kSInvalidCast));
+  }
+  return keyPart;
+}
+
+}  // namespace
+
+void TSimpleCodec::Sign(TStream* Document, TStream* Signature, TObject* ProgressSender,
+                        const TOnEncDecProgress& ProgressEvent, TObject* SigningKeys_PrivatePart,
+                        bool& wasAborted) {
+  wasAborted = false;
+  RequireAsymetricEngine(u"Sign")->Sign(Document, Signature, AsKeyPart(SigningKeys_PrivatePart),
+                                        ProgressSender, ProgressEvent, wasAborted);
+}
+
+bool TSimpleCodec::VerifySignature(TStream* Document, TStream* Signature, TObject* ProgressSender,
+                                   const TOnEncDecProgress& ProgressEvent,
+                                   TObject* SigningKeys_PublicPart, bool& wasAborted) {
+  wasAborted = false;
+  return RequireAsymetricEngine(u"VerifySignature")
+      ->VerifySignature(Document, Signature, AsKeyPart(SigningKeys_PublicPart), ProgressSender,
+                        ProgressEvent, wasAborted);
+}
