@@ -17,6 +17,7 @@
 #include "cipher/cryptography/uVessa_Base64Converter.h"
 #include "cipher/cryptography/uVessa_CipherChoice.h"
 #include "cipher/cryptography/uVessa_RSA.h"
+#include "cipher/cryptography/uVessa_StreamToBlock.h"
 #include "cipher/cryptography/uVessa_XXTEA.h"
 #include "cipher/hashes/uVessa_MD5.h"
 #include "cipher/hashes/uVessa_SHA1.h"
@@ -252,6 +253,7 @@ TCryptographicLibrary::~TCryptographicLibrary() {
 
 void TCryptographicLibrary::RegisterStockStreamCiphers() {
   const auto add = [this](IStreamCipher* Cipher) { AddStock(*FStreamCiphers, Cipher); };
+  add(new TStreamToBlock_Adapter);
   add(new TBase64Converter);
   add(new TRSA_Engine);
   add(new TXXTEA_LargeBlock);

@@ -191,45 +191,73 @@ TEST(ChainAndHashChoices, DescendantsAfterTheirAncestorsEachIdentifierAndNameOnc
   EXPECT_EQ(Ids(*lib.GetHashChoices()).size(), 8u);
 }
 
-TEST(CipherChoices, PairAdaptersWithEveryBlockCipherAndKeepEachNameOnce) {
+TEST(CipherChoices, StockRegistryElevenInOrder) {
+  TCryptographicLibrary lib(nullptr);
+  const IntfPtr<IInterfaceList> choices = lib.GetCipherChoices();
+  EXPECT_EQ(Names(*choices),
+            (std::vector<String>{
+                u"[AES-128]", u"[AES-192]", u"[AES-256 *]", u"[DES]", u"[3DES (Keying option 2)]",
+                u"[3DES (Keying option 1)]", u"[Blowfish]", u"[Twofish]", u"Base64",
+                u"RSA public key encryption system *", u"XXTEA (large block; little-endien)"}));
+  const std::vector<TChoiceParams> params = Params(*choices);
+  const char16_t* const blockIds[] = {u"native.AES-128",  u"native.AES-192", u"native.AES-256",
+                                      u"native.DES",      u"native.3DES.2",  u"native.3DES.1",
+                                      u"native.Blowfish", u"native.Twofish"};
+  for (size_t i = 0; i < std::size(blockIds); ++i) {
+    EXPECT_TRUE(params[i].isBlockCipher);
+    EXPECT_EQ(params[i].StreamCipherId, u"native.StreamToBlock");
+    EXPECT_EQ(params[i].BlockCipherId, blockIds[i]);
+  }
+  EXPECT_EQ(params[9],
+            (TChoiceParams{u"RSA public key encryption system *", false, u"native.RSA", u""}));
+  EXPECT_NE(lib.GetCipherChoices().get(), choices.get());
+}
+
+TEST(CipherChoices, CustomFirstDescendantsIncludedEachNameOnce) {
   registrytest::TThreeGenerations tree;
   TCryptographicLibrary& lib = tree.Root;
-  TCryptographicLibrary& child = tree.Child;
-  TCryptographicLibrary& grandchild = tree.Grandchild;
   lib.CustomCipher()->SetProgId(u"my.cipher");
   lib.CustomCipher()->SetDisplayName(u"Mine");
   lib.CustomCipher()->SetFeatures({afStar});
   const auto registered = Stream({u"my.cipher", u"Registered", {}});
   const auto runTimeOnly = Stream({u"test.rt", u"Run time", {afForRunTimeOnly}});
   const auto twinName = Stream({u"test.twin", u"base64", {}});
-  const auto adapter = Stream(kAdapter);
+  const auto grandStream = Stream({u"test.grandstream", u"Grand stream", {}});
   lib.RegisterStreamCipher(registered.get());
   lib.RegisterStreamCipher(runTimeOnly.get());
-  child.RegisterStreamCipher(twinName.get());
-  child.RegisterStreamCipher(adapter.get());
+  tree.Child.RegisterStreamCipher(twinName.get());
+  tree.Grandchild.RegisterStreamCipher(grandStream.get());
   const IntfPtr<IBlockCipher> grandBlock(new TSimpleBlockCipher(u"test.grand", u"Grand-%d", {}, 8));
-  grandchild.RegisterBlockCipher(grandBlock.get());
+  tree.Grandchild.RegisterBlockCipher(grandBlock.get());
 
   const IntfPtr<IInterfaceList> choices = lib.GetCipherChoices();
+  EXPECT_EQ(Names(*choices),
+            (std::vector<String>{u"Mine *", u"[AES-128]", u"[AES-192]", u"[AES-256 *]", u"[DES]",
+                                 u"[3DES (Keying option 2)]", u"[3DES (Keying option 1)]",
+                                 u"[Blowfish]", u"[Twofish]", u"[Grand-64]", u"Base64",
+                                 u"RSA public key encryption system *",
+                                 u"XXTEA (large block; little-endien)", u"Grand stream"}));
   const std::vector<TChoiceParams> params = Params(*choices);
-  ASSERT_FALSE(params.empty());
-  EXPECT_EQ(params.front(), (TChoiceParams{u"Mine *", false, u"my.cipher", u""}));
-  const std::vector<String> names = Names(*choices);
-  for (const char16_t* absent : {u"Registered", u"Run time", u"base64"}) {
-    EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << ToUtf8(absent);
-  }
-  EXPECT_EQ(std::count(names.begin(), names.end(), u"Base64"), 1);
-  const std::vector<String> pairs(names.end() - 9, names.end());
-  EXPECT_EQ(pairs, (std::vector<String>{u"[AES-128]", u"[AES-192]", u"[AES-256 *]", u"[DES]",
-                                        u"[3DES (Keying option 2)]", u"[3DES (Keying option 1)]",
-                                        u"[Blowfish]", u"[Twofish]", u"[Grand-64]"}));
-  EXPECT_EQ(params.back(), (TChoiceParams{u"[Grand-64]", true, u"test.adapter", u"test.grand"}));
+  EXPECT_EQ(params[0], (TChoiceParams{u"Mine *", false, u"my.cipher", u""}));
+  EXPECT_EQ(params[9],
+            (TChoiceParams{u"[Grand-64]", true, u"native.StreamToBlock", u"test.grand"}));
 
   // A choice selects its block cipher and no chaining mode.
-  const auto selector = Query<IBlockCipherSelector>(choices->Get(choices->Count() - 1));
+  const auto selector = Query<IBlockCipherSelector>(choices->Get(9));
   ASSERT_TRUE(selector);
   EXPECT_EQ(selector->GetBlockCipher().get(), grandBlock.get());
   EXPECT_EQ(selector->GetChainMode(), nullptr);
+}
+
+TEST(CipherChoices, AStreamCipherThatBindsToNothingKeepsItself) {
+  const auto alone = Stream({u"test.alone", u"Alone-%d", {}});
+  const IntfPtr<TCipherChoice> choice = TCipherChoice::Create(nullptr, alone.get());
+  EXPECT_EQ(choice->ParamStreamCipher(), alone.get());
+  EXPECT_EQ(choice->DisplayName(), u"Alone-%d");
+  const IntfPtr<TCipherChoice> empty = TCipherChoice::Create(nullptr, nullptr);
+  TChoiceParams p;
+  empty->GetChoiceParams(p.CipherDisplayName, p.isBlockCipher, p.StreamCipherId, p.BlockCipherId);
+  EXPECT_EQ(p, TChoiceParams{});
 }
 
 }  // namespace
