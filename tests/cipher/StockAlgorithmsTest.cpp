@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "RegistryTestSupport.h"
@@ -101,40 +102,28 @@ TFound Find(TCryptographicLibrary& Lib, const TStockEntry& Entry) {
   return {};
 }
 
-TStrings& IdView(TCryptographicLibrary& Lib, TList List) {
+// The list's identifier view and display-name view.
+std::pair<TStrings*, TStrings*> Views(TCryptographicLibrary& Lib, TList List) {
   switch (List) {
     case TList::Stream:
-      return *Lib.StreamCiphers_ByProgId();
+      return {Lib.StreamCiphers_ByProgId(), Lib.StreamCiphers_ByDisplayName()};
     case TList::Block:
-      return *Lib.BlockCiphers_ByProgId();
+      return {Lib.BlockCiphers_ByProgId(), Lib.BlockCiphers_ByDisplayName()};
     case TList::Hash:
-      return *Lib.Hashs_ByProgId();
+      return {Lib.Hashs_ByProgId(), Lib.Hashs_ByDisplayName()};
     case TList::Chain:
-      return *Lib.ChainModes_ByProgId();
+      return {Lib.ChainModes_ByProgId(), Lib.ChainModes_ByDisplayName()};
   }
-  return *Lib.StreamCiphers_ByProgId();
-}
-
-TStrings& NameView(TCryptographicLibrary& Lib, TList List) {
-  switch (List) {
-    case TList::Stream:
-      return *Lib.StreamCiphers_ByDisplayName();
-    case TList::Block:
-      return *Lib.BlockCiphers_ByDisplayName();
-    case TList::Hash:
-      return *Lib.Hashs_ByDisplayName();
-    case TList::Chain:
-      return *Lib.ChainModes_ByDisplayName();
-  }
-  return *Lib.StreamCiphers_ByDisplayName();
+  return {};
 }
 
 TEST(StockAlgorithms, EveryEntryInListOrder) {
   TCryptographicLibrary lib(nullptr);
   for (const TStockEntry& entry : kStock) {
     SCOPED_TRACE(ToUtf8(entry.ProgId));
-    EXPECT_EQ(IdView(lib, entry.List).Get(entry.Index), entry.ProgId);
-    EXPECT_EQ(NameView(lib, entry.List).Get(entry.Index), entry.DisplayName);
+    const auto [ids, names] = Views(lib, entry.List);
+    EXPECT_EQ(ids->Get(entry.Index), entry.ProgId);
+    EXPECT_EQ(names->Get(entry.Index), entry.DisplayName);
     const TFound found = Find(lib, entry);
     ASSERT_TRUE(found.Algorithm);
     EXPECT_EQ(typeid(*dynamic_cast<TObject*>(found.Algorithm.get())), entry.Class);
