@@ -1,5 +1,6 @@
 #include "platform/rtl/FormFile.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <typeinfo>
@@ -353,6 +354,33 @@ TPublishedClass& PublishClass(std::type_index Class, String ClassName,
 
 bool NeverStored(TPersistent&) {
   return false;
+}
+
+TFormValue SetToForm(uint64_t Bits, std::span<const char16_t* const> Names) {
+  std::vector<String> members;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if ((Bits >> i & 1) != 0) {
+      members.emplace_back(Names[i]);
+    }
+  }
+  return TFormValue::OfSet(std::move(members));
+}
+
+uint64_t SetFromForm(const TFormValue& Value, std::span<const char16_t* const> Names) {
+  if (Value.Kind != TFormValue::TKind::Set) {
+    throw EReadError(String(kInvalidPropertyValue));
+  }
+  uint64_t bits = 0;
+  for (const String& member : Value.Members) {
+    const auto found = std::find_if(Names.begin(), Names.end(), [&](const char16_t* name) {
+      return SameTextAscii(member, name);
+    });
+    if (found == Names.end()) {
+      throw EReadError(String(kInvalidPropertyValue));
+    }
+    bits |= uint64_t{1} << (found - Names.begin());
+  }
+  return bits;
 }
 
 TComponent& FindReferencedComponent(TComponent& Instance, const String& Name) {

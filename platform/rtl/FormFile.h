@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <typeindex>
 #include <vector>
 
@@ -74,6 +75,12 @@ TPublishedClass& PublishClass(std::type_index Class, String ClassName,
 
 // A property that the writer never writes.
 bool NeverStored(TPersistent& Instance);
+
+// A set value from bits (member of ordinal n is bit n), member n written as Names[n].
+TFormValue SetToForm(uint64_t Bits, std::span<const char16_t* const> Names);
+// The bits of a set value whose members are all among Names (ASCII letter case ignored); raises
+// EReadError "Invalid property value" for any other value.
+uint64_t SetFromForm(const TFormValue& Value, std::span<const char16_t* const> Names);
 
 // The component named Name among the components of Instance's owner (the owner included), as a
 // reference property names it; raises EReadError "Invalid property value" when there is none.
