@@ -1,7 +1,9 @@
 #include "cipher/cryptography/uVessa_CryptographicLibrary.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
+#include <typeinfo>
 
 #include "cipher/ciphers/uVessa_AES.h"
 #include "cipher/ciphers/uVessa_Blowfish.h"
@@ -23,6 +25,7 @@
 #include "cipher/hashes/uVessa_SHA1.h"
 #include "cipher/hashes/uVessa_SHA2.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormFile.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -89,6 +92,93 @@ struct TGathered {
     }
   }
 };
+
+TCryptographicLibrary& Self(TPersistent& p) {
+  return static_cast<TCryptographicLibrary&>(p);
+}
+
+TCustomStreamCipher& Custom(TPersistent& p) {
+  return *Self(p).CustomCipher();
+}
+
+[[noreturn]] void InvalidPropertyValue() {
+  throw EReadError(u"Invalid property value");
+}
+
+const String& TextOf(const TFormValue& Value) {
+  if (Value.Kind != TFormValue::TKind::Text) {
+    InvalidPropertyValue();
+  }
+  return Value.Text;
+}
+
+// Form names of the algorithmic features, by ordinal.
+constexpr const char16_t* kFeatureNames[] = {u"afStar",
+                                             u"afCryptographicallyWeak",
+                                             u"afNotImplementedYet",
+                                             u"afForTestOnly",
+                                             u"afForRunTimeOnly",
+                                             u"afEncumberedByPatent",
+                                             u"afEncumberedByCopyRight",
+                                             u"afOpenSourceSoftware",
+                                             u"afCommercial",
+                                             u"afCompressor",
+                                             u"afConverter",
+                                             u"afBlockAdapter",
+                                             u"afDisplayNameOnKeySize",
+                                             u"afDoesNotNeedSalt",
+                                             u"afAsymetric"};
+
+// The published properties as form files carry them: the parent by name, and the custom cipher's
+// settings as sub-properties. Strings are written when not empty, a reference when set, the set
+// and the number always. About is never written; the three events have no form text.
+const bool kPublished = [] {
+  PublishClass(typeid(TCryptographicLibrary), u"TCryptographicLibrary", typeid(TComponent))
+      .AddProperty(
+          {u"ParentLibrary",
+           [](TPersistent& p) { return TFormValue::OfIdentifier(Self(p).ParentLibrary()->Name()); },
+           [](TPersistent& p, const TFormValue& v) {
+             if (v.Kind != TFormValue::TKind::Identifier) {
+               InvalidPropertyValue();
+             }
+             auto* const parent =
+                 dynamic_cast<TCryptographicLibrary*>(&FindReferencedComponent(Self(p), v.Text));
+             if (parent == nullptr) {
+               InvalidPropertyValue();
+             }
+             Self(p).SetParentLibrary(parent);
+           },
+           [](TPersistent& p) { return Self(p).ParentLibrary() != nullptr; }})
+      .AddProperty(
+          {u"CustomCipher.DisplayName",
+           [](TPersistent& p) { return TFormValue::OfText(Custom(p).DisplayName()); },
+           [](TPersistent& p, const TFormValue& v) { Custom(p).SetDisplayName(TextOf(v)); },
+           [](TPersistent& p) { return !Custom(p).DisplayName().empty(); }})
+      .AddProperty({u"CustomCipher.ProgId",
+                    [](TPersistent& p) { return TFormValue::OfText(Custom(p).ProgId()); },
+                    [](TPersistent& p, const TFormValue& v) { Custom(p).SetProgId(TextOf(v)); },
+                    [](TPersistent& p) { return !Custom(p).ProgId().empty(); }})
+      .AddProperty(
+          {u"CustomCipher.Features",
+           [](TPersistent& p) { return SetToForm(Custom(p).Features().Bits(), kFeatureNames); },
+           [](TPersistent& p, const TFormValue& v) {
+             Custom(p).SetFeatures(TAlgorithmicFeatureSet::FromBits(
+                 static_cast<uint16_t>(SetFromForm(v, kFeatureNames))));
+           },
+           nullptr})
+      .AddProperty({u"CustomCipher.SeedByteSize",
+                    [](TPersistent& p) { return TFormValue::OfInteger(Custom(p).SeedByteSize()); },
+                    [](TPersistent& p, const TFormValue& v) {
+                      if (v.Kind != TFormValue::TKind::Integer ||
+                          v.Integer < std::numeric_limits<int32_t>::min() ||
+                          v.Integer > std::numeric_limits<int32_t>::max()) {
+                        InvalidPropertyValue();
+                      }
+                      Custom(p).SetSeedByteSize(static_cast<int32_t>(v.Integer));
+                    },
+                    nullptr});
+  return true;
+}();
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "cipher/cryptography/uVessa_Base64Converter.h"
 #include "cipher/cryptography/uVessa_SimpleBlockCipher.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormFile.h"
 
 namespace {
 
@@ -490,6 +491,63 @@ TEST(RegistryLifecycle, AWatchingComponentLeavesWhileTheRegistryIsStillWhole) {
     EXPECT_EQ(watcher.Lib(), nullptr);
     EXPECT_EQ(watcher.Changes, 1);
   }
+}
+
+TEST(RegistryFormFile, WritesTheParentAndTheCustomCipherAndReadsThemBack) {
+  TComponent owner(nullptr);
+  auto* root = new TCryptographicLibrary(&owner);
+  root->SetName(u"Root");
+  auto* source = new TCryptographicLibrary(&owner);
+  source->SetName(u"Lib1");
+  source->SetParentLibrary(root);
+  TCustomStreamCipher& custom = *source->CustomCipher();
+  custom.SetDisplayName(u"Mine");
+  custom.SetProgId(u"my.cipher");
+  custom.SetFeatures({afStar, afConverter});
+  custom.SetSeedByteSize(16);
+  const String text = WriteComponentText(*source);
+  EXPECT_EQ(text,
+            u"object Lib1: TCryptographicLibrary\n"
+            u"  ParentLibrary = Root\n"
+            u"  CustomCipher.DisplayName = 'Mine'\n"
+            u"  CustomCipher.ProgId = 'my.cipher'\n"
+            u"  CustomCipher.Features = [afStar, afConverter]\n"
+            u"  CustomCipher.SeedByteSize = 16\n"
+            u"end\n");
+
+  delete source;
+  auto* target = new TCryptographicLibrary(&owner);
+  ReadComponentText(text, *target);
+  EXPECT_EQ(target->Name(), u"Lib1");
+  EXPECT_EQ(target->ParentLibrary(), root);
+  EXPECT_EQ(target->CustomCipher()->DisplayName(), u"Mine");
+  EXPECT_EQ(target->CustomCipher()->Features().Bits(), 0x0401);
+  EXPECT_EQ(target->CustomCipher()->SeedByteSize(), 16);
+  EXPECT_EQ(root->StreamCipherDisplayNames(u"my.cipher"), u"Mine");
+
+  TCryptographicLibrary plain(nullptr);
+  EXPECT_EQ(WriteComponentText(plain),
+            u"object TCryptographicLibrary\n"
+            u"  CustomCipher.Features = []\n"
+            u"  CustomCipher.SeedByteSize = 0\n"
+            u"end\n");
+}
+
+TEST(RegistryFormFile, RefusesValuesItCannotTake) {
+  TComponent owner(nullptr);
+  (new TComponent(&owner))->SetName(u"Plain");
+  auto* lib = new TCryptographicLibrary(&owner);
+  for (const char16_t* line :
+       {u"CustomCipher.Features = [afStar, afNothing]", u"CustomCipher.Features = 3",
+        u"CustomCipher.ProgId = 5", u"CustomCipher.SeedByteSize = 4294967296",
+        u"ParentLibrary = Plain", u"ParentLibrary = 'Plain'"}) {
+    ExpectMessage<EReadError>(
+        [&] {
+          ReadComponentText(u"object TCryptographicLibrary\n  " + String(line) + u"\nend\n", *lib);
+        },
+        u"Invalid property value");
+  }
+  EXPECT_EQ(lib->ParentLibrary(), nullptr);
 }
 
 }  // namespace
