@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "KnownAnswers.h"
+#include "cipher/cryptography/uVessa_Codec.h"
+#include "cipher/cryptography/uVessa_CryptographicLibrary.h"
 #include "cipher/cryptography/uVessa_Decorators.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -124,6 +127,22 @@ TEST(Base64Converter, AnswersOfAKeylessConverter) {
   EXPECT_EQ(cipher->GenerateKey(&seed), nullptr);
   EXPECT_EQ(cipher->LoadKeyFromStream(&seed), nullptr);
   EXPECT_EQ(cipher->BindToSelection(cipher.get()), nullptr);
+}
+
+// The codec's string operations leave the text to a converter: no Base64 step of their own and,
+// for a converter, no salt.
+TEST(Base64Converter, ACodecPassesItsTextThrough) {
+  TCodec codec(nullptr);
+  auto* const lib = new TCryptographicLibrary(&codec);
+  codec.SetCryptoLibrary(lib);
+  codec.SetStreamCipherId(u"native.base64");
+  codec.SetPassword(u"any password");
+  String text;
+  codec.EncryptString(u"foobar", text, TEncoding::UTF8());
+  EXPECT_EQ(text, u"Zm9vYmFy");
+  String plain;
+  codec.DecryptString(plain, u"Zm9vYg==", TEncoding::UTF8());
+  EXPECT_EQ(plain, u"foob");
 }
 
 }  // namespace

@@ -190,7 +190,6 @@ TEST(RegistryCustomCipher, FoundByItsExactIdentifierOnly) {
   TCustomStreamCipher& custom = *lib.CustomCipher();
   EXPECT_EQ(custom.ProgId(), u"");
   EXPECT_EQ(lib.StreamCipherIntfc(u""), nullptr);
-  const int32_t streams = lib.StreamCiphers_ByProgId()->GetCount();
 
   custom.SetProgId(u"my.Custom");
   custom.SetDisplayName(u"Mine");
@@ -209,7 +208,7 @@ TEST(RegistryCustomCipher, FoundByItsExactIdentifierOnly) {
   EXPECT_EQ(found->BindToSelection(nullptr), nullptr);
 
   EXPECT_EQ(lib.StreamCipherIntfc(u"MY.CUSTOM"), nullptr);
-  EXPECT_EQ(lib.StreamCiphers_ByProgId()->GetCount(), streams);
+  EXPECT_EQ(lib.StreamCiphers_ByProgId()->GetCount(), 4);
   EXPECT_EQ(lib.StreamCiphers_ByProgId()->IndexOf(u"my.Custom"), -1);
 
   // It comes before a registered stream cipher of the same identifier.
