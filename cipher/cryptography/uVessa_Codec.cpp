@@ -24,36 +24,6 @@ TCodec& Self(TPersistent& p) {
 // Form names of the advanced options, by ordinal.
 constexpr const char16_t* kOptionNames[] = {u"optUseGivenIV", u"optOpenSSL_CompatibilityMode"};
 
-TFormValue OptionsToForm(TSymetricEncryptionOptionSet Options) {
-  std::vector<String> members;
-  for (uint8_t i = 0; i < std::size(kOptionNames); ++i) {
-    if (Options.Contains(static_cast<TSymetricEncryptionOption>(i))) {
-      members.emplace_back(kOptionNames[i]);
-    }
-  }
-  return TFormValue::OfSet(std::move(members));
-}
-
-TSymetricEncryptionOptionSet OptionsFromForm(const TFormValue& Value) {
-  if (Value.Kind != TFormValue::TKind::Set) {
-    InvalidPropertyValue();
-  }
-  TSymetricEncryptionOptionSet options;
-  for (const String& member : Value.Members) {
-    bool known = false;
-    for (uint8_t i = 0; i < std::size(kOptionNames); ++i) {
-      if (SameTextAscii(member, kOptionNames[i])) {
-        options = options + TSymetricEncryptionOptionSet{static_cast<TSymetricEncryptionOption>(i)};
-        known = true;
-      }
-    }
-    if (!known) {
-      InvalidPropertyValue();
-    }
-  }
-  return options;
-}
-
 // The published properties as form files carry them. About, Cipher and ChainMode are never
 // written; Encoding and the two handlers have no form text. The base component class describes
 // nothing of its own, so TCodec's nearest described ancestor is TComponent.
@@ -76,9 +46,12 @@ const bool kPublished = [] {
            },
            nullptr})
       .AddProperty({u"AdvancedOptions2",
-                    [](TPersistent& p) { return OptionsToForm(Self(p).AdvancedOptions2()); },
+                    [](TPersistent& p) {
+                      return SetToForm(Self(p).AdvancedOptions2().Bits(), kOptionNames);
+                    },
                     [](TPersistent& p, const TFormValue& v) {
-                      Self(p).SetAdvancedOptions2(OptionsFromForm(v));
+                      Self(p).SetAdvancedOptions2(TSymetricEncryptionOptionSet::FromBits(
+                          static_cast<uint8_t>(SetFromForm(v, kOptionNames))));
                     },
                     nullptr})
       .AddProperty(

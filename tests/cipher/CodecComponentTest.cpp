@@ -431,6 +431,62 @@ TEST_F(CodecComponent, KeyPairProgressReachesTheProgressHandler) {
   EXPECT_TRUE(Codec.isUserAborted());
 }
 
+// ---- The install's selection
+
+class PayloadCodec : public ::testing::Test {
+ protected:
+  PayloadCodec() {
+    Codec.SetCryptoLibrary(new TCryptographicLibrary(&Codec));
+    Codec.SetStreamCipherId(u"native.StreamToBlock");
+    Codec.SetBlockCipherId(u"native.AES-256");
+    Codec.SetChainModeId(u"native.CBC");
+  }
+
+  TCodec Codec{nullptr};
+};
+
+TEST_F(PayloadCodec, ShowsItsSelectionAndIgnoresWritesToTheNames) {
+  EXPECT_EQ(Codec.Cipher(), u"[AES-256 *]");
+  EXPECT_EQ(Codec.ChainMode(), u"CBC *");
+  Codec.SetCipher(u"other");
+  Codec.SetChainMode(u"other");
+  EXPECT_EQ(Codec.Cipher(), u"[AES-256 *]");
+  EXPECT_EQ(Codec.ChainMode(), u"CBC *");
+  Codec.SetPassword(u"password");
+  EXPECT_EQ(Codec.Mode(), cmIdle);
+}
+
+TEST_F(PayloadCodec, AnIvHookChangesTheNonceItWrites) {
+  Codec.SetOnSetIV([](TMemoryStream* iv) { std::fill_n(iv->Memory(), 8, uint8_t{0xA5}); });
+  Codec.SetPassword(u"password");
+  String line;
+  Codec.EncryptString(u"some text", line, TEncoding::UTF8());
+  TBytesStream bytes;
+  DecodeBase64Bytes(TEncoding::UTF8().GetBytes(line), bytes);
+  EXPECT_EQ(TBytes(bytes.Memory(), bytes.Memory() + 8), TBytes(8, 0xA5));
+  String back;
+  Codec.DecryptString(back, line, TEncoding::UTF8());
+  EXPECT_EQ(back, u"some text");
+}
+
+TEST_F(PayloadCodec, AnUnknownBlockCipherOrChainingModeFailsAtTheStart) {
+  for (const bool block : {true, false}) {
+    if (block) {
+      Codec.SetBlockCipherId(u"native.Nothing");
+    } else {
+      Codec.SetBlockCipherId(u"native.AES-256");
+      Codec.SetChainModeId(u"native.Nothing");
+    }
+    Codec.SetPassword(u"password");
+    String text = u"kept";
+    EXPECT_EQ(MessageOf([&] { Codec.DecryptString(text, u"QUJDREVGR0g=", TEncoding::UTF8()); }),
+              u"TSimpleCodec.Begin_DecryptMemory - Algorithms not set.");
+    EXPECT_EQ(MessageOf([&] { Codec.EncryptString(u"abc", text, TEncoding::UTF8()); }),
+              u"TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
+    EXPECT_EQ(text, u"kept");
+  }
+}
+
 // ---- Form files
 
 TEST(CodecFormFile, WritesItsIdsAlsoWhenEmptyAndReadsThemBackWithOneBinding) {
