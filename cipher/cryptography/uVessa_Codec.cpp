@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <utility>
 
 #include "cipher/utilities/uVessa_StreamUtils.h"
 #include "platform/rtl/Exceptions.h"
@@ -123,8 +124,10 @@ void TCodec::InitFromPassword() {
 }
 
 void TCodec::SetPassword(const String& Value) {
+  // Value may be the component's own copy, which the wipe would take with it.
+  String fresh = Value;
   WipePassword();
-  FPassword = Value;
+  FPassword = std::move(fresh);
   if (!FIntfCached) {
     BindAlgorithms(true);
   } else if (!FPassword.empty()) {

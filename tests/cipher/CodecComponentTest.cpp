@@ -159,6 +159,14 @@ TEST_F(CodecComponent, APasswordSetWhileBoundReplacesTheKeyAndAnEmptyOneKeepsIt)
   EXPECT_EQ(RoundTrip(u"still works"), u"still works");
 }
 
+TEST_F(CodecComponent, ThePasswordAssignedToItselfStays) {
+  Codec.SetPassword(u"password");
+  Codec.SetPassword(Codec.Password());
+  EXPECT_EQ(Codec.Password(), u"password");
+  EXPECT_EQ(Log.Seeds.size(), 2u);
+  EXPECT_EQ(Log.Seeds[0], Log.Seeds[1]);
+}
+
 TEST_F(CodecComponent, WithoutPasswordOrRegistryTheFirstOperationFails) {
   String text = u"kept";
   EXPECT_EQ(MessageOf([&] { Codec.DecryptString(text, u"QUJD", TEncoding::UTF8()); }),
