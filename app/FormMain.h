@@ -17,8 +17,9 @@ class TForm2 final : public TForm, private Ui::Form2 {
   void FormCloseQuery(bool& CanClose);
   void rbAcceptClick();
   void btnNextClick();
-  // btnInstallClick, the install driver, is added with its hook-up to btnInstall's click; until
-  // then "Install" starts nothing.
+  // The install driver: writes every file of the payload "ICONSET" below the install folder,
+  // then the agreement and the colour presets into the icon set's folder.
+  void btnInstallClick();
   void btnCancelClick();
   void memoLicenseMouseWheelDown(bool& Handled);
   void memoLicenseMouseWheelUp(bool& Handled);
