@@ -1,6 +1,7 @@
 #include "cipher/ciphers/uVessa_AES.h"
 
 #include <array>
+#include <cstring>
 #include <typeinfo>
 #include <utility>
 
@@ -130,13 +131,15 @@ void InvShiftRows(uint8_t* s) {
   s[15] = t3;
 }
 
-void MultiplyColumns(uint8_t* state, const uint8_t (&matrix)[4][4]) {
+// Matrix times each column, the matrix given as row numbers into kProducts.
+template <const uint8_t (&Matrix)[4][4]>
+void MultiplyColumns(uint8_t* state) {
   for (int c = 0; c < 16; c += 4) {
     const uint8_t column[4] = {state[c], state[c + 1], state[c + 2], state[c + 3]};
     for (int r = 0; r < 4; ++r) {
       state[c + r] = static_cast<uint8_t>(
-          kProducts[matrix[r][0]][column[0]] ^ kProducts[matrix[r][1]][column[1]] ^
-          kProducts[matrix[r][2]][column[2]] ^ kProducts[matrix[r][3]][column[3]]);
+          kProducts[Matrix[r][0]][column[0]] ^ kProducts[Matrix[r][1]][column[1]] ^
+          kProducts[Matrix[r][2]][column[2]] ^ kProducts[Matrix[r][3]][column[3]]);
     }
   }
 }
@@ -309,16 +312,21 @@ TAESBlockCodec::~TAESBlockCodec() {
 void TAESBlockCodec::Encrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciphertext) {
   Plaintext->SetPosition(0);
   Plaintext->Read(State, sizeof State);
+  // Worked on in a local copy, which the compiler knows no other pointer reaches.
+  uint8_t state[16];
+  std::memcpy(state, State, sizeof state);
   const uint8_t* const schedule = FKey->ScheduleBytes();
-  AddRoundKey(State, schedule);
+  AddRoundKey(state, schedule);
   for (int32_t round = 1; round <= Nr; ++round) {
-    Substitute(State, kSBox);
-    ShiftRows(State);
+    Substitute(state, kSBox);
+    ShiftRows(state);
     if (round != Nr) {
-      MultiplyColumns(State, kMix);
+      MultiplyColumns<kMix>(state);
     }
-    AddRoundKey(State, schedule + 16 * round);
+    AddRoundKey(state, schedule + 16 * round);
   }
+  std::memcpy(State, state, sizeof state);
+  SecureZero(state, sizeof state);
   Ciphertext->SetPosition(0);
   Ciphertext->WriteBuffer(State, sizeof State);
 }
@@ -326,16 +334,20 @@ void TAESBlockCodec::Encrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciph
 void TAESBlockCodec::Decrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciphertext) {
   Ciphertext->SetPosition(0);
   Ciphertext->Read(State, sizeof State);
+  uint8_t state[16];
+  std::memcpy(state, State, sizeof state);
   const uint8_t* const schedule = FKey->ScheduleBytes();
   for (int32_t round = Nr; round >= 1; --round) {
-    AddRoundKey(State, schedule + 16 * round);
+    AddRoundKey(state, schedule + 16 * round);
     if (round != Nr) {
-      MultiplyColumns(State, kInvMix);
+      MultiplyColumns<kInvMix>(state);
     }
-    InvShiftRows(State);
-    Substitute(State, InvSBox);
+    InvShiftRows(state);
+    Substitute(state, InvSBox);
   }
-  AddRoundKey(State, schedule);
+  AddRoundKey(state, schedule);
+  std::memcpy(State, state, sizeof state);
+  SecureZero(state, sizeof state);
   Plaintext->SetPosition(0);
   Plaintext->WriteBuffer(State, sizeof State);
 }
