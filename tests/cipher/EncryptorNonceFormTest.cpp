@@ -95,12 +95,13 @@ TEST_F(NonceForm, WriterMatchesTheFormulasForEveryLengthAndTheReaderInverts) {
   for (const auto& [mode, step] : rows) {
     for (size_t n = 0; n <= 300; ++n) {
       SCOPED_TRACE(ToUtf8(mode->ProgId()) + " " + std::to_string(n));
+      const TBytes key = RandomBytes(Engine, 32);
       const TBytes nonce = NextNonce();
-      TBoundAdapter adapter(Key, mode.get(), {}, NonceHook(nonce));
+      TBoundAdapter adapter(key, mode.get(), {}, NonceHook(nonce));
       const TBytes plain = RandomBytes(Engine, n);
       const TBytes cipher = adapter.Encrypt(plain);
       const TBytes expected =
-          n == 0 ? TBytes{} : Concat(nonce, ExpectedBody(Key, IVOf(nonce), plain, step));
+          n == 0 ? TBytes{} : Concat(nonce, ExpectedBody(key, IVOf(nonce), plain, step));
       ASSERT_EQ(cipher, expected);
       ASSERT_EQ(adapter.Decrypt(cipher), plain);
     }

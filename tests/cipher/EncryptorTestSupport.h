@@ -42,7 +42,7 @@ struct TBoundAdapter {
                 TSymetricEncryptionOptionSet options = {}, TSetMemStreamProc hook = nullptr);
 
   // One message through the encryptor (or decryptor) given, in calls cut by cuts, then the End
-  // call; the output written to out.
+  // call.
   static void Encrypt(IStreamEncryptor& encryptor, const TBytes& data, const TCuts& cuts);
   static void Decrypt(IStreamDecryptor& decryptor, const TBytes& data, const TCuts& cuts);
   // A fresh encryptor or decryptor for one message.
