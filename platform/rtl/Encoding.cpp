@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Utf8.h"
 
 namespace {
 
@@ -22,45 +23,11 @@ class TUTF8Encoding final : public TEncoding {
     out.reserve(count);
     size_t i = 0;
     while (i < count) {
-      const uint8_t lead = bytes[i];
-      if (lead < 0x80) {
-        out.push_back(lead);
-        ++i;
-        continue;
-      }
-      int extra = 0;
-      char32_t cp = 0;
-      char32_t minimum = 0;
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1, cp = lead & 0x1F, minimum = 0x80;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2, cp = lead & 0x0F, minimum = 0x800;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3, cp = lead & 0x07, minimum = 0x10000;
-      } else {
+      char32_t scalar = 0;
+      if (!NextUtf8Scalar(bytes, count, i, scalar)) {
         RaiseNoMapping();
       }
-      if (count - i <= static_cast<size_t>(extra)) {
-        RaiseNoMapping();
-      }
-      for (int j = 1; j <= extra; ++j) {
-        const uint8_t next = bytes[i + j];
-        if ((next & 0xC0) != 0x80) {
-          RaiseNoMapping();
-        }
-        cp = (cp << 6) | (next & 0x3F);
-      }
-      if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        RaiseNoMapping();
-      }
-      if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-      } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-      }
-      i += static_cast<size_t>(extra) + 1;
+      AppendUtf16(out, scalar);
     }
     return out;
   }
