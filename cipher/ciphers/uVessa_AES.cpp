@@ -1,9 +1,9 @@
 #include "cipher/ciphers/uVessa_AES.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <typeinfo>
-#include <utility>
 
 #include "cipher/utilities/uVessa_AnsiBytes.h"
 #include "platform/rtl/Attributes.h"
@@ -87,60 +87,138 @@ int32_t RoundsFor(int32_t keySize) {
   return keySize == 128 ? 10 : (keySize == 192 ? 12 : 14);
 }
 
-// Byte r + 4c of the state is s[r, c]; each group of four bytes is a column.
-void AddRoundKey(uint8_t* state, const uint8_t* roundKey) {
-  for (int i = 0; i < 16; ++i) {
-    state[i] ^= roundKey[i];
-  }
+// Byte r + 4c of the state is s[r, c]; each group of four bytes is a column. The rounds hold
+// column c as a word whose byte r (bits 8r to 8r + 7) is s[r, c], whatever the machine's byte
+// order.
+inline uint32_t LoadColumn(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
+         (uint32_t{bytes[3]} << 24);
 }
 
-void Substitute(uint8_t* state, const uint8_t* box) {
-  for (int i = 0; i < 16; ++i) {
-    state[i] = box[state[i]];
-  }
+inline void StoreColumn(uint8_t* bytes, uint32_t column) {
+  bytes[0] = static_cast<uint8_t>(column);
+  bytes[1] = static_cast<uint8_t>(column >> 8);
+  bytes[2] = static_cast<uint8_t>(column >> 16);
+  bytes[3] = static_cast<uint8_t>(column >> 24);
 }
 
-// Row r moves r places towards column 0.
-void ShiftRows(uint8_t* s) {
-  const uint8_t t1 = s[1];
-  s[1] = s[5];
-  s[5] = s[9];
-  s[9] = s[13];
-  s[13] = t1;
-  std::swap(s[2], s[10]);
-  std::swap(s[6], s[14]);
-  const uint8_t t3 = s[15];
-  s[15] = s[11];
-  s[11] = s[7];
-  s[7] = s[3];
-  s[3] = t3;
+// Byte r of a column, and the bytes and table entries below as 32-bit values under 256, so that
+// they index tables without being narrowed again.
+inline uint32_t Row(uint32_t column, int r) {
+  return (column >> (8 * r)) & 0xff;
 }
 
-void InvShiftRows(uint8_t* s) {
-  const uint8_t t1 = s[13];
-  s[13] = s[9];
-  s[9] = s[5];
-  s[5] = s[1];
-  s[1] = t1;
-  std::swap(s[2], s[10]);
-  std::swap(s[6], s[14]);
-  const uint8_t t3 = s[3];
-  s[3] = s[7];
-  s[7] = s[11];
-  s[11] = s[15];
-  s[15] = t3;
-}
-
-// Matrix times each column, the matrix given as row numbers into kProducts.
+// Byte r of the matrix times the column (a0, a1, a2, a3): the matrix's row numbers are constants,
+// so each product is one load at a fixed row of the table.
 template <const uint8_t (&Matrix)[4][4]>
-void MultiplyColumns(uint8_t* state) {
-  for (int c = 0; c < 16; c += 4) {
-    const uint8_t column[4] = {state[c], state[c + 1], state[c + 2], state[c + 3]};
-    for (int r = 0; r < 4; ++r) {
-      state[c + r] = static_cast<uint8_t>(
-          kProducts[Matrix[r][0]][column[0]] ^ kProducts[Matrix[r][1]][column[1]] ^
-          kProducts[Matrix[r][2]][column[2]] ^ kProducts[Matrix[r][3]][column[3]]);
-    }
+inline uint32_t MatrixRow(int r, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  return (uint32_t{kProducts[Matrix[r][0]][a0]} ^ kProducts[Matrix[r][1]][a1]) ^
+         (uint32_t{kProducts[Matrix[r][2]][a2]} ^ kProducts[Matrix[r][3]][a3]);
+}
+
+inline uint32_t RoundKey(const uint8_t* schedule, int32_t round, int c) {
+  return LoadColumn(schedule + 16 * round + 4 * c);
+}
+
+inline uint32_t Assemble(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+  return (b0 | (b1 << 8)) | ((b2 << 16) | (b3 << 24));
+}
+
+template <const uint8_t (&Matrix)[4][4]>
+inline uint32_t MultiplyColumn(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  return Assemble(MatrixRow<Matrix>(0, a0, a1, a2, a3), MatrixRow<Matrix>(1, a0, a1, a2, a3),
+                  MatrixRow<Matrix>(2, a0, a1, a2, a3), MatrixRow<Matrix>(3, a0, a1, a2, a3));
+}
+
+// One column of a cipher round: SubBytes of byte r of column xr (ShiftRows brought it here),
+// MixColumns unless it is the last round, AddRoundKey with the column's key word.
+template <bool Mix>
+inline uint32_t CipherColumn(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t key) {
+  const uint32_t b0 = kSBox[Row(x0, 0)];
+  const uint32_t b1 = kSBox[Row(x1, 1)];
+  const uint32_t b2 = kSBox[Row(x2, 2)];
+  const uint32_t b3 = kSBox[Row(x3, 3)];
+  if constexpr (Mix) {
+    return MultiplyColumn<kMix>(b0, b1, b2, b3) ^ key;
+  } else {
+    return Assemble(b0, b1, b2, b3) ^ key;
+  }
+}
+
+// One column of an inverse-cipher pass: InvSubBytes of byte r of column xr (InvShiftRows brought
+// it here), AddRoundKey with the column's key word, then InvMixColumns unless the key was round
+// 0's.
+template <bool Mix>
+inline uint32_t InvCipherColumn(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t key) {
+  const uint32_t a0 = InvSBox[Row(x0, 0)] ^ Row(key, 0);
+  const uint32_t a1 = InvSBox[Row(x1, 1)] ^ Row(key, 1);
+  const uint32_t a2 = InvSBox[Row(x2, 2)] ^ Row(key, 2);
+  const uint32_t a3 = InvSBox[Row(x3, 3)] ^ Row(key, 3);
+  if constexpr (Mix) {
+    return MultiplyColumn<kInvMix>(a0, a1, a2, a3);
+  } else {
+    return Assemble(a0, a1, a2, a3);
+  }
+}
+
+// A round over the four columns: byte r of new column c is taken from column c + r * Shift, the
+// ShiftRows (Shift 1) or InvShiftRows (Shift 3, that is -1) of the state, and Column makes the
+// rest of the round from those four columns and the column's key word.
+template <int Shift, class TColumn>
+inline void Round(uint32_t (&s)[4], const uint8_t* schedule, int32_t round, TColumn Column) {
+  const uint32_t t[4] = {s[0], s[1], s[2], s[3]};
+  for (int c = 0; c < 4; ++c) {
+    s[c] = Column(t[c], t[(c + Shift) & 3], t[(c + 2 * Shift) & 3], t[(c + 3 * Shift) & 3],
+                  RoundKey(schedule, round, c));
+  }
+}
+
+template <bool Mix>
+inline void CipherRound(uint32_t (&s)[4], const uint8_t* schedule, int32_t round) {
+  Round<1>(s, schedule, round, CipherColumn<Mix>);
+}
+
+template <bool Mix>
+inline void InvCipherRound(uint32_t (&s)[4], const uint8_t* schedule, int32_t round) {
+  Round<3>(s, schedule, round, InvCipherColumn<Mix>);
+}
+
+inline void AddRoundKey(uint32_t (&s)[4], const uint8_t* schedule, int32_t round) {
+  for (int c = 0; c < 4; ++c) {
+    s[c] ^= RoundKey(schedule, round, c);
+  }
+}
+
+inline void LoadState(uint32_t (&s)[4], const uint8_t* state) {
+  for (int c = 0; c < 4; ++c) {
+    s[c] = LoadColumn(state + 4 * c);
+  }
+}
+
+inline void StoreState(uint8_t* state, const uint32_t (&s)[4]) {
+  for (int c = 0; c < 4; ++c) {
+    StoreColumn(state + 4 * c, s[c]);
+  }
+}
+
+// Up to one block from the start of the input into the state; missing bytes keep their values.
+// The input's position ends after what was taken, as a read from its start leaves it.
+void TakeBlock(TMemoryStream& input, uint8_t (&state)[16]) {
+  const auto n = static_cast<int32_t>(std::clamp<int64_t>(input.MemorySize(), 0, sizeof state));
+  if (n > 0) {
+    std::memcpy(state, input.Memory(), static_cast<size_t>(n));
+  }
+  input.SetPosition(n);
+}
+
+// The state at the start of the output, which grows if shorter; its position ends at 16.
+void GiveBlock(const uint8_t (&state)[16], TMemoryStream& output) {
+  if (output.MemorySize() >= static_cast<int64_t>(sizeof state)) {
+    std::memcpy(output.Memory(), state, sizeof state);
+    output.SetPosition(sizeof state);
+  } else {
+    output.SetPosition(0);
+    output.WriteBuffer(state, sizeof state);
   }
 }
 
@@ -310,46 +388,33 @@ TAESBlockCodec::~TAESBlockCodec() {
 }
 
 void TAESBlockCodec::Encrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciphertext) {
-  Plaintext->SetPosition(0);
-  Plaintext->Read(State, sizeof State);
-  // Worked on in a local copy, which the compiler knows no other pointer reaches.
-  uint8_t state[16];
-  std::memcpy(state, State, sizeof state);
+  TakeBlock(*Plaintext, State);
   const uint8_t* const schedule = FKey->ScheduleBytes();
-  AddRoundKey(state, schedule);
-  for (int32_t round = 1; round <= Nr; ++round) {
-    Substitute(state, kSBox);
-    ShiftRows(state);
-    if (round != Nr) {
-      MultiplyColumns<kMix>(state);
-    }
-    AddRoundKey(state, schedule + 16 * round);
+  uint32_t s[4];
+  LoadState(s, State);
+  AddRoundKey(s, schedule, 0);
+  for (int32_t round = 1; round < Nr; ++round) {
+    CipherRound<true>(s, schedule, round);
   }
-  std::memcpy(State, state, sizeof state);
-  SecureZero(state, sizeof state);
-  Ciphertext->SetPosition(0);
-  Ciphertext->WriteBuffer(State, sizeof State);
+  CipherRound<false>(s, schedule, Nr);
+  StoreState(State, s);
+  GiveBlock(State, *Ciphertext);
 }
 
 void TAESBlockCodec::Decrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciphertext) {
-  Ciphertext->SetPosition(0);
-  Ciphertext->Read(State, sizeof State);
-  uint8_t state[16];
-  std::memcpy(state, State, sizeof state);
+  TakeBlock(*Ciphertext, State);
   const uint8_t* const schedule = FKey->ScheduleBytes();
-  for (int32_t round = Nr; round >= 1; --round) {
-    AddRoundKey(state, schedule + 16 * round);
-    if (round != Nr) {
-      MultiplyColumns<kInvMix>(state);
-    }
-    InvShiftRows(state);
-    Substitute(state, InvSBox);
+  uint32_t s[4];
+  LoadState(s, State);
+  // Round Nr's AddRoundKey; each pass then ends a round (InvShiftRows, InvSubBytes) and begins
+  // the next (AddRoundKey, InvMixColumns), so the steps keep the inverse cipher's order.
+  AddRoundKey(s, schedule, Nr);
+  for (int32_t round = Nr - 1; round >= 1; --round) {
+    InvCipherRound<true>(s, schedule, round);
   }
-  AddRoundKey(state, schedule);
-  std::memcpy(State, state, sizeof state);
-  SecureZero(state, sizeof state);
-  Plaintext->SetPosition(0);
-  Plaintext->WriteBuffer(State, sizeof State);
+  InvCipherRound<false>(s, schedule, 0);
+  StoreState(State, s);
+  GiveBlock(State, *Plaintext);
 }
 
 void TAESBlockCodec::Reset() {}
