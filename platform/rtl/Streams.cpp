@@ -17,6 +17,9 @@ namespace {
 
 constexpr int64_t kMaxTransfer = std::numeric_limits<int32_t>::max();
 constexpr int64_t kCopyChunk = 64 * 1024;
+// Growth of a memory stream by writing: at least this much, doubling below kDoubleBelow.
+constexpr int64_t kMinWriteCapacity = 256;
+constexpr int64_t kDoubleBelow = 1024 * 1024;
 
 int32_t ClampCount(int64_t count) {
   return static_cast<int32_t>(std::min(count, kMaxTransfer));
@@ -74,13 +77,18 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   }
   const int64_t total = count;
   uint8_t chunk[kCopyChunk];
+  // Only the part of the chunk that a transfer can have filled is wiped, also when one fails.
+  struct TWipe {
+    uint8_t* Bytes;
+    int64_t Count;
+    ~TWipe() { SecureZero(Bytes, static_cast<size_t>(std::max<int64_t>(Count, 0))); }
+  } const wipe{chunk, std::min(count, kCopyChunk)};
   while (count > 0) {
     const int64_t n = std::min(count, kCopyChunk);
     source.ReadBuffer(chunk, n);
     WriteBuffer(chunk, n);
     count -= n;
   }
-  SecureZero(chunk, sizeof chunk);
   return total;
 }
 
@@ -143,7 +151,10 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   const int64_t end = FPosition + count;
   if (end > Size()) {
     if (end > FCapacity) {
-      SetCapacity(std::max(end, FCapacity + FCapacity / 4));
+      // Streams written a block at a time would otherwise move many times while small; large
+      // ones grow by a quarter to keep the slack small.
+      const int64_t grown = FCapacity < kDoubleBelow ? 2 * FCapacity : FCapacity + FCapacity / 4;
+      SetCapacity(std::max({end, grown, kMinWriteCapacity}));
     }
     SetPointer(Memory(), end);
   }
@@ -254,7 +265,9 @@ void THandleStream::SetSize(int64_t newSize) {
 namespace {
 
 // The create mode fills the high byte, so it combines with the share flags.
-bool IsCreateMode(uint16_t mode) { return (mode & fmCreate) == fmCreate; }
+bool IsCreateMode(uint16_t mode) {
+  return (mode & fmCreate) == fmCreate;
+}
 
 int OpenFlags(uint16_t mode) {
   if (IsCreateMode(mode)) {
