@@ -17,21 +17,21 @@ size_t ContentSize(const TMemoryStream* stream) {
   return stream == nullptr ? 0 : static_cast<size_t>(stream->MemorySize());
 }
 
-uint32_t LoadWord(const uint8_t* p) {
-  uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-void StoreWord(uint8_t* p, uint32_t word) {
-  std::memcpy(p, &word, sizeof word);
-}
-
-// dest[i] = a[i] ^ b[i] for i < n, four bytes at a time, then the 0 to 3 left. dest may be a or b.
+// dest[i] = a[i] ^ b[i] for i < n. dest may be a or b. Whole 16-byte pieces are read and written
+// in one piece each, so that a block just written as a whole, or read as a whole next, does not
+// stall the processor on a mix of access widths; the 0 to 15 bytes left go one at a time.
 void XorBytes(uint8_t* dest, const uint8_t* a, const uint8_t* b, size_t n) {
+  constexpr size_t kPiece = 16;
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    StoreWord(dest + i, LoadWord(a + i) ^ LoadWord(b + i));
+  for (; i + kPiece <= n; i += kPiece) {
+    uint8_t x[kPiece];
+    uint8_t y[kPiece];
+    std::memcpy(x, a + i, kPiece);
+    std::memcpy(y, b + i, kPiece);
+    for (size_t k = 0; k < kPiece; ++k) {
+      x[k] ^= y[k];
+    }
+    std::memcpy(dest + i, x, kPiece);
   }
   for (; i < n; ++i) {
     dest[i] = a[i] ^ b[i];
