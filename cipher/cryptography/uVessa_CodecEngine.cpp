@@ -93,6 +93,9 @@ void TSimpleCodec::BeforeParameterChange(const char16_t* Refusal) {
   if (FMode == cmIdle) {
     Burn(true);
   }
+  // Without a key there may still be a binding (made by isAsymetric, or by an Init that failed);
+  // it belongs to the old selection, and the next key and message must not run on it.
+  FParameterizedStreamCipher.reset();
 }
 
 void TSimpleCodec::SetStreamCipher(const IntfPtr<IStreamCipher>& Value) {

@@ -103,7 +103,8 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   bool AlgorithmsSet();
   // The bound cipher wants the engine's own salt in front of every message.
   bool IsSalted();
-  // The common part of changing an algorithm or the asymmetric key size.
+  // The common part of changing an algorithm: refused while a message runs; the key and any
+  // binding go.
   void BeforeParameterChange(const char16_t* Refusal);
   void PrepareInit();
   // Leaves any operation and drops the key, ready for a new key.

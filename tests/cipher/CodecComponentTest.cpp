@@ -477,6 +477,29 @@ TEST_F(PayloadCodec, AnIvHookChangesTheNonceItWrites) {
   EXPECT_EQ(back, u"some text");
 }
 
+TEST_F(PayloadCodec, ABlockCipherChosenBeforeThePasswordIsTheOneThatRuns) {
+  // Asking binds the adapter to AES-256 while there is no key yet.
+  EXPECT_FALSE(Codec.isAsymetric());
+  Codec.SetBlockCipherId(u"native.AES-128");
+  Codec.SetPassword(u"password");
+  EXPECT_EQ(Codec.Cipher(), u"[AES-128]");
+  TMemoryStream key;
+  Codec.SaveKeyToStream(&key);
+  EXPECT_EQ(key.Size(), 16);
+  String line;
+  Codec.EncryptString(u"some text", line, TEncoding::UTF8());
+
+  TCodec reader(nullptr);
+  reader.SetCryptoLibrary(new TCryptographicLibrary(&reader));
+  reader.SetStreamCipherId(u"native.StreamToBlock");
+  reader.SetBlockCipherId(u"native.AES-128");
+  reader.SetChainModeId(u"native.CBC");
+  reader.SetPassword(u"password");
+  String back;
+  reader.DecryptString(back, line, TEncoding::UTF8());
+  EXPECT_EQ(back, u"some text");
+}
+
 TEST_F(PayloadCodec, AnUnknownBlockCipherOrChainingModeFailsAtTheStart) {
   for (const bool block : {true, false}) {
     if (block) {

@@ -310,6 +310,22 @@ TEST_F(CodecEngine, ANewAlgorithmBurnsTheKeySoTheNextMessageFails) {
             u"TSimpleCodec.Begin_DecryptMemory - Wrong mode.");
 }
 
+// isAsymetric binds the selected cipher before there is any key; a cipher selected after it is
+// the one that must make the key and run.
+TEST_F(CodecEngine, ANewAlgorithmBeforeAnyKeyIsBoundAfresh) {
+  TCipherLog first;
+  Engine->SetStreamCipher(IntfPtr<IStreamCipher>(new TTestStreamCipher(first, kUnsalted, 16)));
+  EXPECT_FALSE(Engine->isAsymetric());
+  ASSERT_EQ(first.BindCount, 1);
+  Select();
+  Engine->InitA(u"password");
+  EXPECT_TRUE(first.Seeds.empty());
+  EXPECT_EQ(Log.Seeds.size(), 1u);
+  Encrypt(Pattern(5));
+  EXPECT_TRUE(first.Pieces.empty());
+  EXPECT_EQ(Log.Pieces, (std::vector<int64_t>{5}));
+}
+
 TEST_F(CodecEngine, AlgorithmsMustBeCompleteAndImplemented) {
   struct TCase {
     TAlgorithmicFeatureSet Features;
