@@ -42,7 +42,8 @@ bool TStreamReader::FillBuffer() {
     TBytes block(static_cast<size_t>(FBufferSize));
     const int32_t got = FStream.Read(block.data(), FBufferSize);
     block.resize(static_cast<size_t>(std::max(got, 0)));
-    if (got < FBufferSize) {
+    // A stream may hand out fewer bytes than asked before its end; only nothing means the end.
+    if (got <= 0) {
       FNoDataInStream = true;
     } else {
       CompleteSequence(block);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,41 @@ TEST(StreamReaderTest, ExtendsABlockThatEndsInsideAMultiByteSequence) {
       EXPECT_EQ(f.Reader.ReadLine(), c.Decoded);
       EXPECT_EQ(f.Reader.ReadLine(), u"z");
     }
+  }
+}
+
+// Hands out at most a few bytes per read, as a pipe may, though more are still to come.
+class TTrickleStream final : public TStream {
+ public:
+  TTrickleStream(const std::string& text, int32_t most) : FInner(Bytes(text)), FMost(most) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    return FInner.Read(buffer, std::min(count, FMost));
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+
+ private:
+  TBytesStream FInner;
+  const int32_t FMost;
+};
+
+TEST(StreamReaderTest, AShortReadIsNotTheEndOfTheStream) {
+  std::string text;
+  std::vector<String> expected;
+  for (int i = 0; text.size() < 10000; ++i) {
+    const std::string line = "line \xC3\xA9 " + std::to_string(i);
+    text += line + "\r\n";
+    expected.push_back(u"line \u00E9 " + IntToStr(i));
+  }
+  for (const int32_t most : {1, 7, 1000, 4095}) {
+    TTrickleStream stream(text, most);
+    TStreamReader reader(stream, TEncoding::UTF8(), 4096);
+    std::vector<String> lines;
+    while (!reader.EndOfStream()) {
+      lines.push_back(reader.ReadLine());
+    }
+    EXPECT_EQ(lines, expected) << most;
+    EXPECT_EQ(stream.Position(), static_cast<int64_t>(text.size())) << most;
   }
 }
 
