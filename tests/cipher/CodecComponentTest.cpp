@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -253,6 +254,13 @@ TEST_F(CodecComponent, ANewAsymmetricKeySizeDropsTheKeyButNotTheBinding) {
             kWrongModeEncrypt);
   Codec.SetPassword(u"password");
   EXPECT_EQ(RoundTrip(u"text"), u"text");
+
+  // Ending the binding serves as well: the next operation derives the key again.
+  Codec.SetAsymetricKeySizeInBits(4096);
+  EXPECT_EQ(MessageOf([&] { Codec.DecryptString(text, u"QUJD", TEncoding::UTF8()); }),
+            kWrongModeDecrypt);
+  Codec.Burn();
+  EXPECT_EQ(RoundTrip(u"text"), u"text");
 }
 
 TEST_F(CodecComponent, TheEncodingCountsAtTheNextDerivation) {
@@ -335,6 +343,28 @@ TEST_F(CodecComponent, SpeedIsKibibytesPerSecondRoundedHalfToEven) {
     Codec.SetDuration(c.Duration);
     EXPECT_EQ(Codec.Speed(), c.Speed) << c.WorkLoad << " " << c.Duration;
   }
+}
+
+TEST_F(CodecComponent, OnlyATimedOperationThatEndsSetsTheDuration) {
+  Codec.SetDuration(5);
+  Codec.SetCountBytesProcessed(9);
+  String text = u"kept";
+  EXPECT_EQ(MessageOf([&] { Codec.DecryptString(text, u"QUJDREVG", TEncoding::UTF8()); }),
+            kWrongModeDecrypt);
+  EXPECT_EQ(Codec.Duration(), 5);
+  EXPECT_EQ(Codec.CountBytesProcessed(), 0);
+  EXPECT_EQ(Codec.EstimatedWorkLoad(), 8);
+
+  Codec.SetPassword(u"password");
+  String line;
+  Codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8());
+  Codec.DecryptString(text, line, TEncoding::UTF8());
+  const TDateTime days = Codec.Duration();
+  EXPECT_GE(days, 0);
+  EXPECT_LT(days, 1);
+  // The speed of the string just deciphered: its Base64 length over its duration.
+  const double expected = static_cast<double>(line.size()) / (days * 86400 * 1024);
+  EXPECT_EQ(Codec.Speed(), days > 0 ? static_cast<int32_t>(std::nearbyint(expected)) : -1);
 }
 
 TEST_F(CodecComponent, ResetAndBurnClearTheCounters) {

@@ -185,7 +185,9 @@ TEST(CryptoFacade, EveryLengthComesBack) {
 TEST(CryptoFacade, EmptyTextsLeaveTheOutputAsItWas) {
   EXPECT_EQ(Decrypted(kPassword, u""), u"untouched");
   // Eight bytes or fewer are a nonce without body.
-  EXPECT_EQ(Decrypted(kPassword, u"AAAAAAAAAAA="), u"untouched");
+  for (const String& line : {String(u"AAAAAAAAAAA="), String(u"QUJD"), String(u"QUJDREU=")}) {
+    EXPECT_EQ(Decrypted(kPassword, line), u"untouched") << ToUtf8(line);
+  }
   String line = u"previous";
   TCrypto().Encrypt(kPassword, u"", line);
   EXPECT_EQ(line, u"");
