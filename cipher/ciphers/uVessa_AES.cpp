@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "cipher/utilities/uVessa_AnsiBytes.h"
 #include "platform/rtl/Attributes.h"
@@ -87,25 +88,30 @@ int32_t RoundsFor(int32_t keySize) {
   return keySize == 128 ? 10 : (keySize == 192 ? 12 : 14);
 }
 
-// Byte r + 4c of the state is s[r, c]; each group of four bytes is a column. The rounds hold
-// column c as a word whose byte r (bits 8r to 8r + 7) is s[r, c], whatever the machine's byte
-// order.
-inline uint32_t LoadColumn(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
-         (uint32_t{bytes[3]} << 24);
+// Byte r + 4c of the state is s[r, c]; each group of four bytes is a column. The rounds hold the
+// sixteen bytes as separate values (32-bit, under 256, so that they index tables without being
+// narrowed again): ShiftRows and InvShiftRows then only choose which value a step reads.
+using TStateBytes = uint32_t[16];
+
+// Calls f(std::integral_constant<int, I>) for I = 0 to N - 1 as straight-line code, so that the
+// state's values keep fixed places whatever the optimiser unrolls.
+template <int N, class F>
+inline void ForEach(F f) {
+  [&f]<int... I>(std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+  }
+  (std::make_integer_sequence<int, N>{});
 }
 
-inline void StoreColumn(uint8_t* bytes, uint32_t column) {
-  bytes[0] = static_cast<uint8_t>(column);
-  bytes[1] = static_cast<uint8_t>(column >> 8);
-  bytes[2] = static_cast<uint8_t>(column >> 16);
-  bytes[3] = static_cast<uint8_t>(column >> 24);
-}
-
-// Byte r of a column, and the bytes and table entries below as 32-bit values under 256, so that
-// they index tables without being narrowed again.
-inline uint32_t Row(uint32_t column, int r) {
-  return (column >> (8 * r)) & 0xff;
+// f(i) for the sixteen state bytes, a column at a time: small enough pieces to be inlined.
+template <class F>
+inline void ForEachByte(F f) {
+  ForEach<4>([&f](auto c) {
+    f(4 * c);
+    f(4 * c + 1);
+    f(4 * c + 2);
+    f(4 * c + 3);
+  });
 }
 
 // Byte r of the matrix times the column (a0, a1, a2, a3): the matrix's row numbers are constants,
@@ -116,89 +122,69 @@ inline uint32_t MatrixRow(int r, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t
          (uint32_t{kProducts[Matrix[r][2]][a2]} ^ kProducts[Matrix[r][3]][a3]);
 }
 
-inline uint32_t RoundKey(const uint8_t* schedule, int32_t round, int c) {
-  return LoadColumn(schedule + 16 * round + 4 * c);
-}
-
-inline uint32_t Assemble(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
-  return (b0 | (b1 << 8)) | ((b2 << 16) | (b3 << 24));
-}
-
-template <const uint8_t (&Matrix)[4][4]>
-inline uint32_t MultiplyColumn(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
-  return Assemble(MatrixRow<Matrix>(0, a0, a1, a2, a3), MatrixRow<Matrix>(1, a0, a1, a2, a3),
-                  MatrixRow<Matrix>(2, a0, a1, a2, a3), MatrixRow<Matrix>(3, a0, a1, a2, a3));
-}
-
-// One column of a cipher round: SubBytes of byte r of column xr (ShiftRows brought it here),
-// MixColumns unless it is the last round, AddRoundKey with the column's key word.
+// Column C of a cipher round: SubBytes of byte r of column C + r (ShiftRows brings it here),
+// MixColumns unless it is the last round, AddRoundKey.
 template <bool Mix>
-inline uint32_t CipherColumn(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t key) {
-  const uint32_t b0 = kSBox[Row(x0, 0)];
-  const uint32_t b1 = kSBox[Row(x1, 1)];
-  const uint32_t b2 = kSBox[Row(x2, 2)];
-  const uint32_t b3 = kSBox[Row(x3, 3)];
-  if constexpr (Mix) {
-    return MultiplyColumn<kMix>(b0, b1, b2, b3) ^ key;
-  } else {
-    return Assemble(b0, b1, b2, b3) ^ key;
+struct TCipherStep {
+  template <int C>
+  static void Column(const TStateBytes& in, TStateBytes& out, const uint8_t* key) {
+    const uint32_t b0 = kSBox[in[4 * C]];
+    const uint32_t b1 = kSBox[in[4 * ((C + 1) & 3) + 1]];
+    const uint32_t b2 = kSBox[in[4 * ((C + 2) & 3) + 2]];
+    const uint32_t b3 = kSBox[in[4 * ((C + 3) & 3) + 3]];
+    if constexpr (Mix) {
+      ForEach<4>(
+          [&](auto r) { out[4 * C + r] = MatrixRow<kMix>(r, b0, b1, b2, b3) ^ key[4 * C + r]; });
+    } else {
+      out[4 * C] = b0 ^ key[4 * C];
+      out[4 * C + 1] = b1 ^ key[4 * C + 1];
+      out[4 * C + 2] = b2 ^ key[4 * C + 2];
+      out[4 * C + 3] = b3 ^ key[4 * C + 3];
+    }
   }
-}
+};
 
-// One column of an inverse-cipher pass: InvSubBytes of byte r of column xr (InvShiftRows brought
-// it here), AddRoundKey with the column's key word, then InvMixColumns unless the key was round
-// 0's.
+// Column C of an inverse-cipher pass: InvSubBytes of byte r of column C - r (InvShiftRows brings
+// it here), AddRoundKey, then InvMixColumns unless the key was round 0's.
 template <bool Mix>
-inline uint32_t InvCipherColumn(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t key) {
-  const uint32_t a0 = InvSBox[Row(x0, 0)] ^ Row(key, 0);
-  const uint32_t a1 = InvSBox[Row(x1, 1)] ^ Row(key, 1);
-  const uint32_t a2 = InvSBox[Row(x2, 2)] ^ Row(key, 2);
-  const uint32_t a3 = InvSBox[Row(x3, 3)] ^ Row(key, 3);
-  if constexpr (Mix) {
-    return MultiplyColumn<kInvMix>(a0, a1, a2, a3);
-  } else {
-    return Assemble(a0, a1, a2, a3);
+struct TInvCipherStep {
+  template <int C>
+  static void Column(const TStateBytes& in, TStateBytes& out, const uint8_t* key) {
+    const uint32_t a0 = InvSBox[in[4 * C]] ^ key[4 * C];
+    const uint32_t a1 = InvSBox[in[4 * ((C + 3) & 3) + 1]] ^ key[4 * C + 1];
+    const uint32_t a2 = InvSBox[in[4 * ((C + 2) & 3) + 2]] ^ key[4 * C + 2];
+    const uint32_t a3 = InvSBox[in[4 * ((C + 1) & 3) + 3]] ^ key[4 * C + 3];
+    if constexpr (Mix) {
+      ForEach<4>([&](auto r) { out[4 * C + r] = MatrixRow<kInvMix>(r, a0, a1, a2, a3); });
+    } else {
+      out[4 * C] = a0;
+      out[4 * C + 1] = a1;
+      out[4 * C + 2] = a2;
+      out[4 * C + 3] = a3;
+    }
   }
+};
+
+// One round, or one pass of the inverse cipher, with round key number round: the four columns of
+// the new state, each a fixed choice of bytes of the old one.
+template <class TStep>
+inline void Round(TStateBytes& s, const uint8_t* schedule, int32_t round) {
+  const uint8_t* const key = schedule + 16 * round;
+  TStateBytes out;
+  ForEach<4>([&](auto c) { TStep::template Column<c>(s, out, key); });
+  ForEachByte([&](int i) { s[i] = out[i]; });
 }
 
-// A round over the four columns: byte r of new column c is taken from column c + r * Shift, the
-// ShiftRows (Shift 1) or InvShiftRows (Shift 3, that is -1) of the state, and Column makes the
-// rest of the round from those four columns and the column's key word.
-template <int Shift, class TColumn>
-inline void Round(uint32_t (&s)[4], const uint8_t* schedule, int32_t round, TColumn Column) {
-  const uint32_t t[4] = {s[0], s[1], s[2], s[3]};
-  for (int c = 0; c < 4; ++c) {
-    s[c] = Column(t[c], t[(c + Shift) & 3], t[(c + 2 * Shift) & 3], t[(c + 3 * Shift) & 3],
-                  RoundKey(schedule, round, c));
-  }
+inline void AddRoundKey(TStateBytes& s, const uint8_t* schedule, int32_t round) {
+  ForEachByte([&](int i) { s[i] ^= schedule[16 * round + i]; });
 }
 
-template <bool Mix>
-inline void CipherRound(uint32_t (&s)[4], const uint8_t* schedule, int32_t round) {
-  Round<1>(s, schedule, round, CipherColumn<Mix>);
+inline void LoadState(TStateBytes& s, const uint8_t* state) {
+  ForEachByte([&](int i) { s[i] = state[i]; });
 }
 
-template <bool Mix>
-inline void InvCipherRound(uint32_t (&s)[4], const uint8_t* schedule, int32_t round) {
-  Round<3>(s, schedule, round, InvCipherColumn<Mix>);
-}
-
-inline void AddRoundKey(uint32_t (&s)[4], const uint8_t* schedule, int32_t round) {
-  for (int c = 0; c < 4; ++c) {
-    s[c] ^= RoundKey(schedule, round, c);
-  }
-}
-
-inline void LoadState(uint32_t (&s)[4], const uint8_t* state) {
-  for (int c = 0; c < 4; ++c) {
-    s[c] = LoadColumn(state + 4 * c);
-  }
-}
-
-inline void StoreState(uint8_t* state, const uint32_t (&s)[4]) {
-  for (int c = 0; c < 4; ++c) {
-    StoreColumn(state + 4 * c, s[c]);
-  }
+inline void StoreState(uint8_t* state, const TStateBytes& s) {
+  ForEachByte([&](int i) { state[i] = static_cast<uint8_t>(s[i]); });
 }
 
 // Up to one block from the start of the input into the state; missing bytes keep their values.
@@ -390,13 +376,13 @@ TAESBlockCodec::~TAESBlockCodec() {
 void TAESBlockCodec::Encrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciphertext) {
   TakeBlock(*Plaintext, State);
   const uint8_t* const schedule = FKey->ScheduleBytes();
-  uint32_t s[4];
+  TStateBytes s;
   LoadState(s, State);
   AddRoundKey(s, schedule, 0);
   for (int32_t round = 1; round < Nr; ++round) {
-    CipherRound<true>(s, schedule, round);
+    Round<TCipherStep<true>>(s, schedule, round);
   }
-  CipherRound<false>(s, schedule, Nr);
+  Round<TCipherStep<false>>(s, schedule, Nr);
   StoreState(State, s);
   GiveBlock(State, *Ciphertext);
 }
@@ -404,15 +390,15 @@ void TAESBlockCodec::Encrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciph
 void TAESBlockCodec::Decrypt_Block(TMemoryStream* Plaintext, TMemoryStream* Ciphertext) {
   TakeBlock(*Ciphertext, State);
   const uint8_t* const schedule = FKey->ScheduleBytes();
-  uint32_t s[4];
+  TStateBytes s;
   LoadState(s, State);
   // Round Nr's AddRoundKey; each pass then ends a round (InvShiftRows, InvSubBytes) and begins
   // the next (AddRoundKey, InvMixColumns), so the steps keep the inverse cipher's order.
   AddRoundKey(s, schedule, Nr);
   for (int32_t round = Nr - 1; round >= 1; --round) {
-    InvCipherRound<true>(s, schedule, round);
+    Round<TInvCipherStep<true>>(s, schedule, round);
   }
-  InvCipherRound<false>(s, schedule, 0);
+  Round<TInvCipherStep<false>>(s, schedule, 0);
   StoreState(State, s);
   GiveBlock(State, *Plaintext);
 }
