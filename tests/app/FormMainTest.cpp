@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "platform/rtl/Resources.h"
 #include "platform/vcl/ComCtrls.h"
@@ -168,6 +169,31 @@ TEST_F(FormTest, TabsRunThroughTheAgreementPageThenTheButtons) {
   }
 }
 
+TEST_F(FormTest, EnterActsOnlyOnTheFocusedButtonAndEscDoesNothing) {
+  Show();
+  FForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+  const auto press = [](const Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key);
+  };
+  Click("rbAccept");
+  ASSERT_EQ(QApplication::focusWidget(), Control("rbAccept"));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    press(key);
+    EXPECT_TRUE(Shown("pnlLicense")) << key;
+    EXPECT_TRUE(FForm->isVisible()) << key;
+  }
+  Control("btnNext")->setFocus();
+  press(Qt::Key_Return);
+  EXPECT_FALSE(Shown("pnlLicense"));
+  EXPECT_TRUE(Shown("btnInstall"));
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(FForm->isVisible());
+  EXPECT_FALSE(Shown("pnlProgress"));
+}
+
 TEST_F(FormTest, NextIsEnabledExactlyWhileTheAgreementIsAccepted) {
   Show();
   Click("rbAccept");
@@ -253,15 +279,34 @@ TEST_F(FormTest, OneWheelNotchScrollsOneLineMoreThanTheBoxsOwnStep) {
   EXPECT_EQ(notch(*box, 120), 0);
 }
 
-TEST_F(FormTest, AMissingAgreementIsShownAndTheInstallFolderIsStillFixed) {
-  FForm.reset();
-  TResourcePatch patch;
-  patch.Remove(u"LICENSE");
-  FForm = std::make_unique<TForm2>();
-  ASSERT_EQ(RecordedMessages().size(), 1u);
-  EXPECT_EQ(RecordedMessages()[0].Text, u"Resource LICENSE not found");
-  EXPECT_TRUE(Control<TRichEdit>("memoLicense")->toPlainText().isEmpty());
-  EXPECT_EQ(TForm2Access::InstallFolder(*FForm), FFolders.Path("user/pictavo3/Presets/IconSets/"));
+TEST_F(FormTest, AnAgreementThatCannotBeShownIsReportedAndTheInstallFolderIsStillFixed) {
+  struct Case {
+    const char* Name;
+    std::function<void(TResourcePatch&)> Arrange;
+    String Message;
+  };
+  const Case cases[] = {
+      {"missing", [](TResourcePatch& patch) { patch.Remove(u"LICENSE"); },
+       u"Resource LICENSE not found"},
+      {"not UTF-8 after a UTF-8 mark",
+       [](TResourcePatch& patch) {
+         patch.Put(u"LICENSE", {0xEF, 0xBB, 0xBF, 'a', 0xC0, 0xAF});
+       },
+       u"Failed to Load Stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FForm.reset();
+    RecordedMessages().clear();
+    TResourcePatch patch;
+    c.Arrange(patch);
+    FForm = std::make_unique<TForm2>();
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].Text, c.Message);
+    EXPECT_TRUE(Control<TRichEdit>("memoLicense")->toPlainText().isEmpty());
+    EXPECT_EQ(TForm2Access::InstallFolder(*FForm),
+              FFolders.Path("user/pictavo3/Presets/IconSets/"));
+  }
 }
 
 }  // namespace

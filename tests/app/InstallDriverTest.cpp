@@ -88,6 +88,11 @@ TEST_F(InstallDriverTest, AWholeFixtureInstallsAndEndsSuccessfully) {
   ExpectSetFolderFiles("Halcyon Arc");
   ExpectFinished("Installation finished successfully!");
   EXPECT_TRUE(RecordedMessages().empty());
+  // The caption's close button is no longer refused, and neither is "Close".
+  FForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+  EXPECT_TRUE(FForm->close());
+  EXPECT_FALSE(FForm->isVisible());
   ExpectCloseWorks();
 }
 
