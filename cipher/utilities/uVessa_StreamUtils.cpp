@@ -76,7 +76,10 @@ std::unique_ptr<TMemoryStream> DuplicateStream(TMemoryStream* source) {
 
 void CopyStreamContent(const TMemoryStream& source, TMemoryStream& dest) {
   const int64_t size = source.MemorySize();
-  dest.SetSize(size);
+  // A chaining value takes a block of its own length at every step.
+  if (dest.MemorySize() != size) {
+    dest.SetSize(size);
+  }
   if (size > 0) {
     std::memmove(dest.Memory(), source.Memory(), static_cast<size_t>(size));
   }
@@ -165,28 +168,30 @@ void BuildBase64Table() {
 
 void DecodeBase64Bytes(const TBytes& text, TStream& output, const TBase64DecodeTable& table) {
   const size_t groups = text.size() / 4;
-  TBytes plain;
-  plain.reserve(groups * 3);
+  TBytes plain(groups * 3);
+  size_t count = 0;
   for (size_t g = 0; g < groups; ++g) {
     const uint8_t* c = text.data() + 4 * g;
-    // Only the bytes before the group's first pad are looked up; pad is that pad's place.
-    uint32_t values[4] = {0, 0, 0, 0};
-    size_t pad = 0;
-    while (pad < 4 && c[pad] != kBase64Pad) {
-      values[pad] = table[c[pad]];
-      ++pad;
-    }
-    const uint8_t decoded[3] = {
-        static_cast<uint8_t>(values[0] * 4 + values[1] / 16),
-        static_cast<uint8_t>(values[1] * 16 + values[2] / 4),
-        static_cast<uint8_t>(values[2] * 64 + values[3]),
-    };
-    // A pad in place 4, 3, or 1-2 leaves 2, 1 or no bytes of the group.
-    if (pad >= 2) {
-      plain.insert(plain.end(), decoded, decoded + (pad - 1));
-    }
+    // The place of the group's first pad, 4 when it has none; only the bytes before it are looked
+    // up.
+    const size_t pad = c[0] == kBase64Pad   ? 0
+                       : c[1] == kBase64Pad ? 1
+                       : c[2] == kBase64Pad ? 2
+                       : c[3] == kBase64Pad ? 3
+                                            : 4;
+    const uint32_t values[4] = {pad > 0 ? table[c[0]] : 0u, pad > 1 ? table[c[1]] : 0u,
+                                pad > 2 ? table[c[2]] : 0u, pad > 3 ? table[c[3]] : 0u};
+    // All three bytes go in; the count keeps those of them that stand: a pad in place 4 (none),
+    // 3, or 1-2 leaves 3, 2, 1 or no bytes of the group. Group g starts at most at 3g, so the
+    // three always fit.
+    plain[count] = static_cast<uint8_t>(values[0] * 4 + values[1] / 16);
+    plain[count + 1] = static_cast<uint8_t>(values[1] * 16 + values[2] / 4);
+    plain[count + 2] = static_cast<uint8_t>(values[2] * 64 + values[3]);
+    count += pad == 0 ? 0 : pad - 1;
   }
-  BytesToStream(plain, output);
+  if (count > 0) {
+    output.WriteBuffer(plain.data(), static_cast<int64_t>(count));
+  }
 }
 
 // --- TDesalinationWriteStream ------------------------------------------------------------------
