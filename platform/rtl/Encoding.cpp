@@ -14,8 +14,9 @@ namespace {
 class TUTF8Encoding final : public TEncoding {
  public:
   TBytes GetBytes(std::u16string_view text) const override {
-    const std::string utf8 = ToUtf8(text);
-    return TBytes(utf8.begin(), utf8.end());
+    TBytes out;
+    AppendUtf8(out, text);
+    return out;
   }
 
   String GetString(const uint8_t* bytes, size_t count) const override {
@@ -23,6 +24,10 @@ class TUTF8Encoding final : public TEncoding {
     out.reserve(count);
     size_t i = 0;
     while (i < count) {
+      if (bytes[i] < 0x80) {
+        out.push_back(bytes[i++]);
+        continue;
+      }
       char32_t scalar = 0;
       if (!NextUtf8Scalar(bytes, count, i, scalar)) {
         RaiseNoMapping();
