@@ -67,11 +67,15 @@ IntfPtr<IStreamCipher> TStreamToBlock_Adapter::BindToSelection(IInterface* Param
   return IntfPtr<IStreamCipher>(bound.get());
 }
 
-TStreamToBlock_Adapter::TForm TStreamToBlock_Adapter::FormToStart(const char16_t* Operation) {
+void TStreamToBlock_Adapter::RequireBothAlgorithms(const char16_t* Operation) {
   if (!FBlockCipher || !FChaining) {
     throw Exception(String(u"TStreamToBlock_Adapter.") + Operation +
                     u" - No block cipher or chaining mode.");
   }
+}
+
+TStreamToBlock_Adapter::TForm TStreamToBlock_Adapter::FormToStart(const char16_t* Operation) {
+  RequireBothAlgorithms(Operation);
   const bool noIV = FChaining->ChainTraits().Contains(ctNoIV);
   if (FAdvancedOptions.Contains(optOpenSSL_CompatibilityMode)) {
     if (!noIV) {
@@ -125,6 +129,8 @@ IntfPtr<IStreamEncryptor> TStreamToBlock_Adapter::Start_Encrypt_WithIV(TSymetric
                                                                        TStream* CipherText,
                                                                        TStream* IV) {
   RequireCompatibilityOption();
+  // The writer starts its chain link at once.
+  RequireBothAlgorithms(u"Start_Encrypt_WithIV");
   return IntfPtr<IStreamEncryptor>(
       new TOpenSSLCompatEncryptor(Key, CipherText, FBlockCipher.get(), FChaining.get(), IV));
 }

@@ -47,6 +47,8 @@ class TStreamToBlock_Adapter final
   // Which form Start_Encrypt and Start_Decrypt build; raises when the adapter cannot start.
   enum class TForm { Nonce, NoNonce, OpenSSLCompat };
   TForm FormToStart(const char16_t* Operation);
+  // Raises unless both the block cipher and the chaining mode are there.
+  void RequireBothAlgorithms(const char16_t* Operation);
   void RequireCompatibilityOption();
 
   IntfPtr<IBlockCipher> FBlockCipher;

@@ -2,8 +2,10 @@
 // the OpenSSL-compatible writer, and the adapter's errors.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <typeinfo>
+#include <utility>
 
 #include "CipherTestSupport.h"
 #include "EncryptorTestSupport.h"
@@ -123,6 +125,45 @@ TEST(StreamToBlock, TheHookComesFromTheExtendedSelectorWhenAssigned) {
     encryptor->End_Encrypt();
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(out.Size(), 11);
+  }
+}
+
+// An adapter without both algorithms has nothing to start: it says so instead of building an
+// encryptor over a missing block cipher or chaining mode.
+TEST(StreamToBlock, StartingWithoutBothAlgorithmsRaises) {
+  const IntfPtr<TAES> aes(new TAES(256));
+  const IntfPtr<IBlockChainingModel> ecb(new TECB);
+  const IntfPtr<IStreamCipher> unbound(new TStreamToBlock_Adapter);
+  auto seed = StreamOf(kKey);
+  const auto key = aes->GenerateKey(seed.get());
+  const TSymetricEncryptionOptionSet compat{optOpenSSL_CompatibilityMode};
+  const IntfPtr<IBlockCipherSelectorEx2> cipherOnly(new TTestSelector(aes.get(), nullptr, compat));
+  const IntfPtr<IBlockCipherSelectorEx2> modeOnly(new TTestSelector(nullptr, ecb.get(), compat));
+  const IntfPtr<IStreamCipher> adapters[] = {unbound, unbound->BindToSelection(cipherOnly.get()),
+                                             unbound->BindToSelection(modeOnly.get())};
+  for (const auto& adapter : adapters) {
+    ASSERT_TRUE(adapter);
+    TMemoryStream out;
+    TMemoryStream iv;
+    const auto ex2 = Query<IStreamCipherEx2>(adapter);
+    const std::pair<std::function<void()>, const char16_t*> rows[] = {
+        {[&] { adapter->Start_Encrypt(key.get(), &out); },
+         u"TStreamToBlock_Adapter.Start_Encrypt - No block cipher or chaining mode."},
+        {[&] { adapter->Start_Decrypt(key.get(), &out); },
+         u"TStreamToBlock_Adapter.Start_Decrypt - No block cipher or chaining mode."},
+        {[&] { ex2->Start_Encrypt_WithIV(key.get(), &out, &iv); },
+         adapter == unbound
+             ? u"Cipher (no block cipher) does not support OpenSSL Compatibility mode."
+             : u"TStreamToBlock_Adapter.Start_Encrypt_WithIV - No block cipher or chaining mode."}};
+    for (const auto& [start, message] : rows) {
+      try {
+        start();
+        FAIL() << "started: " << ToUtf8(message);
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), message);
+      }
+    }
+    EXPECT_EQ(out.Size(), 0);
   }
 }
 
