@@ -151,11 +151,14 @@ TEST(AES, ShortKeyStreamMakesNoKey) {
 TEST(AES, CodecNeedsAnAESKey) {
   const IntfPtr<TAES> aes(new TAES(128));
   TSymetricKey other;
-  try {
-    aes->MakeBlockCodec(&other);
-    FAIL() << "a codec was made";
-  } catch (const EInvalidCast& e) {
-    EXPECT_EQ(e.Message(), u"Invalid class typecast");
+  // No key at all is refused the same way.
+  for (TSymetricKey* key : {&other, static_cast<TSymetricKey*>(nullptr)}) {
+    try {
+      aes->MakeBlockCodec(key);
+      FAIL() << "a codec was made";
+    } catch (const EInvalidCast& e) {
+      EXPECT_EQ(e.Message(), u"Invalid class typecast");
+    }
   }
 }
 

@@ -275,6 +275,21 @@ TEST(CBC, ByteStepsCopyTheByteAndAnEncryptionLinkBurns) {
   EXPECT_NO_THROW(link->Burn());
 }
 
+// A link started for encryption still deciphers correctly when asked to.
+TEST(CBC, AnEncryptionLinkAskedToDecryptDeciphers) {
+  for (const TKnownAnswer& vector : ReadKnownAnswers("sp800_38a.txt")) {
+    if (ModeOf(vector.Section) != "CBC") {
+      continue;
+    }
+    SCOPED_TRACE(vector.Section);
+    const IntfPtr<IBlockChainingModel> mode(new TCBC);
+    TAESFixture aes(vector["Key"]);
+    auto iv = StreamOf(vector["IV"]);
+    auto link = mode->Start_Encrypt(aes.Key.get(), iv.get(), aes.Codec.get());
+    EXPECT_EQ(RunLink(*link, mode->ChainTraits(), vector["Out"], false), vector["In"]);
+  }
+}
+
 // A link class that implements only what it must.
 class TBareLink : public TBlockChainLink {
  public:
