@@ -1,41 +1,13 @@
 #include "platform/win/RegistryTree.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 
-namespace {
+#include "platform/rtl/StringList.h"
 
-// The registry upper-cases each UTF-16 code unit on its own; the C.UTF-8 locale gives the same
-// simple mappings for the Basic Multilingual Plane. Without that locale only ASCII folds.
-char16_t UpperUnit(char16_t c) {
-  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (c < 0x80 || utf8 == static_cast<locale_t>(0)) {
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-  }
-  if (c >= 0xD800 && c <= 0xDFFF) {
-    return c;
-  }
-  const wint_t upper = ::towupper_l(static_cast<wint_t>(c), utf8);
-  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
-}
-
-}  // namespace
-
+// The registry upper-cases each UTF-16 code unit on its own with Unicode's simple mappings,
+// which is how the platform's locale comparison of text folds too.
 int CompareRegNames(std::u16string_view a, std::u16string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t x = UpperUnit(a[i]);
-    const char16_t y = UpperUnit(b[i]);
-    if (x != y) {
-      return x < y ? -1 : 1;
-    }
-  }
-  if (a.size() == b.size()) {
-    return 0;
-  }
-  return a.size() < b.size() ? -1 : 1;
+  return LocaleCompareText(a, b);
 }
 
 bool SameRegName(std::u16string_view a, std::u16string_view b) {
