@@ -18,10 +18,6 @@ TCodec& Self(TPersistent& p) {
   return static_cast<TCodec&>(p);
 }
 
-[[noreturn]] void InvalidPropertyValue() {
-  throw EReadError(u"Invalid property value");
-}
-
 // Form names of the advanced options, by ordinal.
 constexpr const char16_t* kOptionNames[] = {u"optUseGivenIV", u"optOpenSSL_CompatibilityMode"};
 
@@ -59,15 +55,7 @@ const bool kPublished = [] {
           {u"CryptoLibrary",
            [](TPersistent& p) { return TFormValue::OfIdentifier(Self(p).CryptoLibrary()->Name()); },
            [](TPersistent& p, const TFormValue& v) {
-             if (v.Kind != TFormValue::TKind::Identifier) {
-               InvalidPropertyValue();
-             }
-             auto* const lib =
-                 dynamic_cast<TCryptographicLibrary*>(&FindReferencedComponent(Self(p), v.Text));
-             if (lib == nullptr) {
-               InvalidPropertyValue();
-             }
-             Self(p).SetCryptoLibrary(lib);
+             Self(p).SetCryptoLibrary(&ReferencedComponent<TCryptographicLibrary>(Self(p), v));
            },
            [](TPersistent& p) { return Self(p).CryptoLibrary() != nullptr; }});
   return true;

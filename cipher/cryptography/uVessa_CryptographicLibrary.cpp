@@ -101,10 +101,6 @@ TCustomStreamCipher& Custom(TPersistent& p) {
   return *Self(p).CustomCipher();
 }
 
-[[noreturn]] void InvalidPropertyValue() {
-  throw EReadError(u"Invalid property value");
-}
-
 const String& TextOf(const TFormValue& Value) {
   if (Value.Kind != TFormValue::TKind::Text) {
     InvalidPropertyValue();
@@ -138,15 +134,7 @@ const bool kPublished = [] {
           {u"ParentLibrary",
            [](TPersistent& p) { return TFormValue::OfIdentifier(Self(p).ParentLibrary()->Name()); },
            [](TPersistent& p, const TFormValue& v) {
-             if (v.Kind != TFormValue::TKind::Identifier) {
-               InvalidPropertyValue();
-             }
-             auto* const parent =
-                 dynamic_cast<TCryptographicLibrary*>(&FindReferencedComponent(Self(p), v.Text));
-             if (parent == nullptr) {
-               InvalidPropertyValue();
-             }
-             Self(p).SetParentLibrary(parent);
+             Self(p).SetParentLibrary(&ReferencedComponent<TCryptographicLibrary>(Self(p), v));
            },
            [](TPersistent& p) { return Self(p).ParentLibrary() != nullptr; }})
       .AddProperty(

@@ -24,7 +24,7 @@ std::map<std::type_index, TPublishedClass>& ClassTable() {
          [](TPersistent& p) { return TFormValue::OfInteger(static_cast<TComponent&>(p).Tag()); },
          [](TPersistent& p, const TFormValue& v) {
            if (v.Kind != TFormValue::TKind::Integer) {
-             throw EReadError(String(kInvalidPropertyValue));
+             InvalidPropertyValue();
            }
            static_cast<TComponent&>(p).SetTag(static_cast<intptr_t>(v.Integer));
          },
@@ -287,7 +287,7 @@ class TFormReader final : public TReader {
   }
   String ReadString() override {
     if (FValue.Kind != TFormValue::TKind::Text) {
-      throw EReadError(String(kInvalidPropertyValue));
+      InvalidPropertyValue();
     }
     return FValue.Text;
   }
@@ -368,7 +368,7 @@ TFormValue SetToForm(uint64_t Bits, std::span<const char16_t* const> Names) {
 
 uint64_t SetFromForm(const TFormValue& Value, std::span<const char16_t* const> Names) {
   if (Value.Kind != TFormValue::TKind::Set) {
-    throw EReadError(String(kInvalidPropertyValue));
+    InvalidPropertyValue();
   }
   uint64_t bits = 0;
   for (const String& member : Value.Members) {
@@ -376,11 +376,15 @@ uint64_t SetFromForm(const TFormValue& Value, std::span<const char16_t* const> N
       return SameTextAscii(member, name);
     });
     if (found == Names.end()) {
-      throw EReadError(String(kInvalidPropertyValue));
+      InvalidPropertyValue();
     }
     bits |= uint64_t{1} << (found - Names.begin());
   }
   return bits;
+}
+
+void InvalidPropertyValue() {
+  throw EReadError(String(kInvalidPropertyValue));
 }
 
 TComponent& FindReferencedComponent(TComponent& Instance, const String& Name) {
@@ -394,7 +398,7 @@ TComponent& FindReferencedComponent(TComponent& Instance, const String& Name) {
       }
     }
   }
-  throw EReadError(String(kInvalidPropertyValue));
+  InvalidPropertyValue();
 }
 
 String WriteComponentText(TComponent& Instance) {

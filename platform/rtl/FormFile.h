@@ -86,6 +86,23 @@ uint64_t SetFromForm(const TFormValue& Value, std::span<const char16_t* const> N
 // reference property names it; raises EReadError "Invalid property value" when there is none.
 TComponent& FindReferencedComponent(TComponent& Instance, const String& Name);
 
+// Raises EReadError "Invalid property value": a form value that does not fit its property.
+[[noreturn]] void InvalidPropertyValue();
+
+// The component of class T that a reference property's value names (see FindReferencedComponent);
+// a value that is no name, or names a component of another class, is an invalid property value.
+template <class T>
+T& ReferencedComponent(TComponent& Instance, const TFormValue& Value) {
+  if (Value.Kind != TFormValue::TKind::Identifier) {
+    InvalidPropertyValue();
+  }
+  auto* const found = dynamic_cast<T*>(&FindReferencedComponent(Instance, Value.Text));
+  if (found == nullptr) {
+    InvalidPropertyValue();
+  }
+  return *found;
+}
+
 // The component's form text: its published properties, ancestors' first, then its extra entries.
 // Raises EWriteError when its class is not described.
 String WriteComponentText(TComponent& Instance);
