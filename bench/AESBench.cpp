@@ -39,25 +39,15 @@ struct TAES256 {
   std::vector<uint8_t> KeyBytes;
 };
 
-void AES256_EncryptBlock(benchmark::State& state) {
+// One 16-byte block through the codec, enciphered or deciphered in place.
+template <void (IBlockCodec::*Operation)(TMemoryStream*, TMemoryStream*)>
+void AES256_Block(benchmark::State& state) {
   TAES256 aes;
   const auto codec = aes.Cipher->MakeBlockCodec(aes.Key.get());
   TMemoryStream block;
   block.SetSize(16);
   for (auto _ : state) {
-    codec->Encrypt_Block(&block, &block);
-    benchmark::DoNotOptimize(block.Memory());
-  }
-  state.SetBytesProcessed(state.iterations() * 16);
-}
-
-void AES256_DecryptBlock(benchmark::State& state) {
-  TAES256 aes;
-  const auto codec = aes.Cipher->MakeBlockCodec(aes.Key.get());
-  TMemoryStream block;
-  block.SetSize(16);
-  for (auto _ : state) {
-    codec->Decrypt_Block(&block, &block);
+    (codec.get()->*Operation)(&block, &block);
     benchmark::DoNotOptimize(block.Memory());
   }
   state.SetBytesProcessed(state.iterations() * 16);
@@ -126,8 +116,8 @@ void OpenSSL_AES256CBC_Decrypt_1MiB(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(AES256_EncryptBlock);
-BENCHMARK(AES256_DecryptBlock);
+BENCHMARK(AES256_Block<&IBlockCodec::Encrypt_Block>)->Name("AES256_EncryptBlock");
+BENCHMARK(AES256_Block<&IBlockCodec::Decrypt_Block>)->Name("AES256_DecryptBlock");
 BENCHMARK(NonceReader_1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSL_AES256CBC_Decrypt_1MiB)->Unit(benchmark::kMillisecond);
 
