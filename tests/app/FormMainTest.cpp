@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,6 +11,9 @@
 #include <QWheelEvent>
 #include <QtTest/QTest>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/Resources.h"
 #include "platform/vcl/ComCtrls.h"
@@ -20,6 +24,10 @@
 #include "tests/vcl/QtTestApplication.h"
 
 namespace {
+
+std::string KeyName(const Qt::Key key) {
+  return QKeySequence(key).toString().toStdString();
+}
 
 class FormTest : public GuiTest {
  protected:
@@ -42,6 +50,22 @@ class FormTest : public GuiTest {
   void Show() {
     FForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+  }
+  // Shown and active, so that keys go where a keyboard user's would.
+  void Activate() {
+    Show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+  }
+  // Presses a key on the focused control; answers the name of the control focused afterwards.
+  std::string Press(const Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_NE(focused, nullptr);
+    if (focused != nullptr) {
+      QTest::keyClick(focused, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    focused = QApplication::focusWidget();
+    return focused != nullptr ? focused->objectName().toStdString() : std::string();
   }
   // Near the left edge, where a radio button's indicator and caption take the click.
   void Click(const char* name) {
@@ -111,9 +135,9 @@ TEST_F(FormTest, EveryControlHasItsPlaceSizeAndSettings) {
        true},
       {"ProgressBar", "QProgressBar", "pnlProgress", {8, 137, 452, 17}, nullptr, true},
       {"pnlLicense", "QWidget", "Form2", {8, 88, 468, 265}, nullptr, true},
-      {"rbAccept", "QRadioButton", "pnlLicense", {8, 218, 452, 17}, "I accept the agreement", true},
+      {"rbAccept", "TRadioButton", "pnlLicense", {8, 218, 452, 17}, "I accept the agreement", true},
       {"rbReject",
-       "QRadioButton",
+       "TRadioButton",
        "pnlLicense",
        {8, 241, 452, 17},
        "I do not accept the agreement",
@@ -157,6 +181,7 @@ TEST_F(FormTest, EveryControlHasItsPlaceSizeAndSettings) {
   }
 }
 
+// The order of the focus chain; where Tab stops in it is tested with key presses below.
 TEST_F(FormTest, TabsRunThroughTheAgreementPageThenTheButtons) {
   const char* order[] = {"rbAccept", "rbReject",   "memoLicense",
                          "btnNext",  "btnInstall", "btnCancel"};
@@ -170,9 +195,7 @@ TEST_F(FormTest, TabsRunThroughTheAgreementPageThenTheButtons) {
 }
 
 TEST_F(FormTest, EnterActsOnlyOnTheFocusedButtonAndEscDoesNothing) {
-  Show();
-  FForm->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+  Activate();
   const auto press = [](const Qt::Key key) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
@@ -192,6 +215,87 @@ TEST_F(FormTest, EnterActsOnlyOnTheFocusedButtonAndEscDoesNothing) {
   press(Qt::Key_Escape);
   EXPECT_TRUE(FForm->isVisible());
   EXPECT_FALSE(Shown("pnlProgress"));
+}
+
+// Of the two choices only the checked one is a tab stop, whichever way it came to be checked.
+TEST_F(FormTest, TabAndShiftTabEnterTheChoicesAtTheCheckedOne) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+    std::vector<const char*> Tabs;
+    std::vector<const char*> ShiftTabs;
+  };
+  const std::vector<const char*> rejected = {"rbReject", "memoLicense", "btnCancel"};
+  const std::vector<const char*> rejectedBack = {"memoLicense", "rbReject", "btnCancel"};
+  const std::vector<const char*> accepted = {"rbAccept", "memoLicense", "btnNext", "btnCancel"};
+  const std::vector<const char*> acceptedBack = {"btnNext", "memoLicense", "rbAccept", "btnCancel"};
+  const Case cases[] = {
+      {"at start", [] {}, rejected, rejectedBack},
+      {"accepted with the mouse", [this] { Click("rbAccept"); }, accepted, acceptedBack},
+      {"accepted with the keyboard",
+       [this] {
+         Control("btnCancel")->setFocus();
+         Press(Qt::Key_Tab);
+         Press(Qt::Key_Up);
+       },
+       accepted, acceptedBack},
+      {"accepted, then rejected",
+       [this] {
+         Click("rbAccept");
+         Click("rbReject");
+       },
+       rejected, rejectedBack},
+      // The unchecked choice holds the focus but is still no tab stop.
+      {"pressed on accept and released elsewhere",
+       [this] {
+         QWidget* accept = Control("rbAccept");
+         QTest::mousePress(accept, Qt::LeftButton, {}, QPoint(8, accept->height() / 2));
+         QTest::mouseRelease(accept, Qt::LeftButton, {}, QPoint(8, -40));
+         ASSERT_EQ(QApplication::focusWidget(), accept);
+       },
+       rejected, rejectedBack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FForm = std::make_unique<TForm2>();
+    Activate();
+    c.Arrange();
+    for (const auto& [key, walk] :
+         {std::pair{Qt::Key_Tab, c.Tabs}, std::pair{Qt::Key_Backtab, c.ShiftTabs}}) {
+      Control("btnCancel")->setFocus();
+      // Twice round, so that the wrap from "Cancel" back to the page counts too.
+      for (int round = 0; round < 2; ++round) {
+        for (const char* expected : walk) {
+          EXPECT_EQ(Press(key), expected) << KeyName(key) << " round " << round;
+        }
+      }
+    }
+  }
+}
+
+// The arrow keys move between the choices and check them, through the click handler; Space on
+// the checked one changes nothing.
+TEST_F(FormTest, KeysOnTheChoicesCheckThemAsAClickDoes) {
+  struct Step {
+    Qt::Key Key;
+    const char* Focused;
+    bool Accepted;
+  };
+  const Step steps[] = {
+      {Qt::Key_Tab, "rbReject", false},   {Qt::Key_Space, "rbReject", false},
+      {Qt::Key_Up, "rbAccept", true},     {Qt::Key_Space, "rbAccept", true},
+      {Qt::Key_Up, "rbAccept", true},     {Qt::Key_Down, "rbReject", false},
+      {Qt::Key_Down, "rbReject", false},  {Qt::Key_Up, "rbAccept", true},
+      {Qt::Key_Tab, "memoLicense", true}, {Qt::Key_Tab, "btnNext", true},
+  };
+  Activate();
+  Control("btnCancel")->setFocus();
+  for (const Step& step : steps) {
+    EXPECT_EQ(Press(step.Key), step.Focused) << KeyName(step.Key);
+    EXPECT_EQ(Control<QRadioButton>("rbAccept")->isChecked(), step.Accepted) << KeyName(step.Key);
+    EXPECT_EQ(Control<QRadioButton>("rbReject")->isChecked(), !step.Accepted) << KeyName(step.Key);
+    EXPECT_EQ(Control("btnNext")->isEnabled(), step.Accepted) << KeyName(step.Key);
+  }
 }
 
 TEST_F(FormTest, NextIsEnabledExactlyWhileTheAgreementIsAccepted) {

@@ -2,13 +2,16 @@
 #include <zlib.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <string>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Fonts.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SvgImage.h"
 #include "tests/vcl/QtTestApplication.h"
 
@@ -123,6 +126,44 @@ TEST_F(ControlsTest, TahomaIsUsedWhereOneIsInstalled) {
   if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
     EXPECT_EQ(family, QStringLiteral("Tahoma"));
   }
+}
+
+// Two choices above a button, shown in an active window.
+struct TChoices {
+  TChoices() : First(&Window), Second(&Window), Button(&Window) {
+    First.setObjectName(QStringLiteral("First"));
+    Second.setObjectName(QStringLiteral("Second"));
+    First.setGeometry(0, 0, 100, 20);
+    Second.setGeometry(0, 30, 100, 20);
+    Button.setGeometry(0, 60, 100, 20);
+    Second.setChecked(true);
+    Window.show();
+    Window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+  }
+  // The name of the control that Tab from the button focuses.
+  std::string TabFromButton() {
+    Button.setFocus();
+    QTest::keyClick(&Button, Qt::Key_Tab);
+    const QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr ? focused->objectName().toStdString() : std::string();
+  }
+  QWidget Window;
+  TRadioButton First;
+  TRadioButton Second;
+  QPushButton Button;
+};
+
+TEST_F(ControlsTest, OnlyTheCheckedRadioButtonIsATabStop) {
+  TChoices choices;
+  EXPECT_EQ(choices.TabFromButton(), "Second");
+  choices.First.setChecked(true);
+  EXPECT_EQ(choices.TabFromButton(), "First");
+  // Focus on the unchecked one moves no tab stop.
+  choices.Second.setFocus();
+  EXPECT_EQ(choices.TabFromButton(), "First");
+  EXPECT_TRUE(choices.First.focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(choices.Second.focusPolicy() & Qt::TabFocus);
 }
 
 TEST(InflateTest, RestoresAZlibStreamAndRejectsDamage) {
