@@ -112,7 +112,9 @@ void TSimpleHash::UpdateMemory(const void* Plaintext, int32_t PlaintextLen) {
   const auto* input = static_cast<const uint8_t*>(Plaintext);
   int64_t filled = FInputBuffer->Position();
   int64_t length = PlaintextLen;
-  while (length > 0 && !FisUserAborted) {
+  // A progress handler may let the hasher go (Burn, End_Hash, no algorithm): the run is over then,
+  // as after an abort.
+  while (length > 0 && !FisUserAborted && FHasher) {
     const int64_t take = std::min(FInputBufferLen - filled, length);
     if (take > 0) {
       FInputBuffer->WriteBuffer(input, take);

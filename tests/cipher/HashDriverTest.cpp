@@ -135,6 +135,44 @@ TEST_F(HashDriver, AbortAtTheFirstReport) {
   EXPECT_TRUE(hash.isUserAborted());
 }
 
+// A handler that lets the hasher go and answers True: the loop stops as it does after an abort,
+// and the rest of the input is not fed to anything.
+TEST_F(HashDriver, AHandlerThatLetsTheHasherGoStopsTheRun) {
+  std::mt19937 rng(200);
+  const TBytes message = hashtest::RandomBytes(rng, 200);
+  struct TCase {
+    const char* Name;
+    std::function<void(TSimpleHash&)> Act;
+    // The digest left: the first block's, or none.
+    bool Digest;
+  };
+  const TCase cases[] = {
+      {"Burn", [](TSimpleHash& h) { h.Burn(); }, false},
+      {"no algorithm", [](TSimpleHash& h) { h.SetHashAlgorithm(nullptr); }, false},
+      {"End_Hash", [](TSimpleHash& h) { h.End_Hash(); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSimpleHash driver;
+    driver.SetHashAlgorithm(new TSHA1);
+    int reports = 0;
+    driver.SetOnProgress([&](TObject*, int64_t) {
+      ++reports;
+      c.Act(driver);
+      return true;
+    });
+    driver.Begin_Hash();
+    driver.UpdateMemory(message.data(), static_cast<int32_t>(message.size()));
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(driver.HashInProgress());
+    EXPECT_FALSE(driver.isUserAborted());
+    EXPECT_EQ(DigestOf(driver),
+              c.Digest ? OracleSha1(TBytes(message.begin(), message.begin() + 64)) : TBytes());
+    ExpectRaises([&] { driver.UpdateMemory(message.data(), 10); },
+                 u"TSimpleHash.UpdateMemory - hashing not started.");
+  }
+}
+
 TEST_F(HashDriver, RefusesWithoutAnAlgorithmOrAHasher) {
   TSimpleHash bare;
   ExpectRaises([&] { bare.Begin_Hash(); },
