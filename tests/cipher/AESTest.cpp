@@ -185,6 +185,10 @@ TEST(AES, ShortInputKeepsTheStateBytesOfThePreviousBlock) {
   const TBytes previous = codec.Encrypt(block);
   codec.Codec->Reset();
   EXPECT_EQ(codec.Encrypt(ten), OracleAesEncrypt(key, Concat(ten, Slice(previous, 10, 6))));
+  // Burn zeroes it again.
+  codec.Encrypt(block);
+  codec.Codec->Burn();
+  EXPECT_EQ(codec.Encrypt(ten), OracleAesEncrypt(key, Concat(ten, TBytes(6, 0))));
   // The same holds when deciphering.
   const TBytes deciphered = codec.Decrypt(block);
   EXPECT_EQ(codec.Decrypt(ten), OracleAesDecrypt(key, Concat(ten, Slice(deciphered, 10, 6))));
