@@ -474,6 +474,47 @@ TEST_F(CodecEngine, InitDuringAnEncryptionAbandonsIt) {
   EXPECT_EQ(dynamic_cast<TTestKey*>(Engine->GetKey())->Material(), Log.Seeds.back());
 }
 
+// A cipher that refuses the seed: the old key is gone, no new one is made, and neither the
+// password nor its digest is left in the seed buffer.
+TEST_F(CodecEngine, AnInitThatFailsAfterAKeyWasHeldLeavesNoKey) {
+  struct TCase {
+    const char* Name;
+    String Password;
+    bool Encrypting;
+  };
+  const TCase cases[] = {
+      {"raw seed", u"8 chars!", false},
+      {"hashed seed", u"a longer password", false},
+      {"during an encryption", u"a longer password", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Log = TCipherLog();
+    auto* const cipher = new TTestStreamCipher(Log, kUnsalted, 16);
+    TSimpleCodec engine;
+    engine.SetStreamCipher(IntfPtr<IStreamCipher>(cipher));
+    engine.InitA(u"first");
+    TMemoryStream out;
+    if (c.Encrypting) {
+      engine.Begin_EncryptMemory(&out);
+    }
+    cipher->RefusesSeed = true;
+    EXPECT_EQ(MessageOf([&] { engine.InitA(c.Password); }), u"Stream read error");
+    EXPECT_EQ(Log.Seeds.back().size(), 16u);
+    EXPECT_EQ(Log.SeedStream->Size(), 0);
+    EXPECT_EQ(engine.GetMode(), cmUnitialized);
+    EXPECT_EQ(engine.GetKey(), nullptr);
+    EXPECT_EQ(MessageOf([&] { engine.Begin_EncryptMemory(&out); }),
+              u"TSimpleCodec.Begin_EncryptMemory - Wrong mode.");
+    // The binding made for the failed key serves the next one.
+    const int binds = Log.BindCount;
+    cipher->RefusesSeed = false;
+    engine.InitA(c.Password);
+    EXPECT_EQ(Log.BindCount, binds);
+    EXPECT_EQ(engine.GetMode(), cmIdle);
+  }
+}
+
 TEST_F(CodecEngine, KeysComeFromStreamsAndGoToStreams) {
   Select();
   TBytesStream store(Pattern(16, 3));

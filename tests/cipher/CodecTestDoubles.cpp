@@ -66,7 +66,11 @@ void TTestKey::Burn() {
 }
 
 std::unique_ptr<TSymetricKey> TTestStreamCipher::GenerateKey(TStream* Seed) {
+  FLog.SeedStream = Seed;
   FLog.Seeds.push_back(ReadRest(Seed));
+  if (RefusesSeed) {
+    throw EReadError(u"Stream read error");
+  }
   return std::make_unique<TTestKey>(FLog.Seeds.back());
 }
 

@@ -20,6 +20,8 @@ namespace codectest {
 // What the test cipher and its encryptors saw.
 struct TCipherLog {
   std::vector<TBytes> Seeds;
+  // The stream the last seed was read from.
+  TStream* SeedStream = nullptr;
   int BindCount = 0;
   // Encryptors and decryptors made.
   int Starts = 0;
@@ -62,6 +64,9 @@ class TTestStreamCipher : public Implements<TInterfacedObject, IStreamCipher> {
 
   // Start_Encrypt and Start_Decrypt give nil, as a cipher without its start events does.
   bool GivesNoEncryptor = false;
+  // GenerateKey reads the seed, then raises the platform's stream read error, as a block cipher
+  // does with a seed that is too short.
+  bool RefusesSeed = false;
 
  protected:
   TCipherLog& FLog;
