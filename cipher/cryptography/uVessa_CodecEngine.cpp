@@ -514,7 +514,7 @@ void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen)
 }
 
 void TSimpleCodec::End_EncryptMemory() {
-  EndMessage(cmEncrypting, u"TSimpleCodec.End_EncryptMemory - Wrong mode.", u"End_EncryptMemory");
+  EndMessage(cmEncrypting, u"TSimpleCodec.End_EncryptMemory - Wrong mode.");
 }
 
 void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
@@ -556,7 +556,7 @@ void TSimpleCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLe
 }
 
 void TSimpleCodec::End_DecryptMemory() {
-  EndMessage(cmDecrypting, u"TSimpleCodec.End_DecryptMemory - Wrong mode.", u"End_DecryptMemory");
+  EndMessage(cmDecrypting, u"TSimpleCodec.End_DecryptMemory - Wrong mode.");
 }
 
 void TSimpleCodec::CheckBegin(const char16_t* WrongMode, const char16_t* NotSet) {
@@ -587,8 +587,7 @@ bool TSimpleCodec::AcceptsData(TCodecMode Running, const char16_t* WrongMode) {
   return true;
 }
 
-void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
-                              const char16_t* Caller) {
+void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode) {
   if (FMode == cmIdle) {
     return;
   }
@@ -606,8 +605,12 @@ void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
     FDec->End_Decrypt();
   }
   NotifyProgress();
-  CheckOperation(operation, Caller);
-  Reset();
+  // The message is complete: the answer to this last report undoes nothing, and a handler that
+  // ended the operation here (Reset, Burn, a new key, even a new message) has already left it.
+  FisUserAborted = false;
+  if (operation == FOperation) {
+    Reset();
+  }
 }
 
 void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting) {

@@ -120,7 +120,7 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // False when an abort makes the data calls return at once; raises WrongMode outside Running.
   bool AcceptsData(TCodecMode Running, const char16_t* WrongMode);
   // Both End operations: Running is the mode of their own direction.
-  void EndMessage(TCodecMode Running, const char16_t* WrongMode, const char16_t* Caller);
+  void EndMessage(TCodecMode Running, const char16_t* WrongMode);
   void NotifyProgress();
   // A progress handler may end the running operation (Reset, Burn, a new key); the data loops
   // must not go on with it.

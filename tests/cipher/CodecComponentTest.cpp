@@ -402,7 +402,13 @@ TEST_F(CodecComponent, AHandlerThatEndsTheOperationMidwayStopsIt) {
     EXPECT_EQ(MessageOf([&] { Codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8()); }),
               u"TSimpleCodec.EncryptMemory - The progress handler ended the operation.");
     EXPECT_EQ(line, u"kept");
+    // At the report after the last bytes of a message the line stands.
+    Codec.SetOnProgress(ActOnFirstReport([&] { action.Act(Codec); }));
+    EXPECT_EQ(MessageOf([&] { Codec.EncryptString(u"short", line, TEncoding::UTF8()); }), u"");
     Codec.SetOnProgress(nullptr);
+    String back;
+    Codec.DecryptString(back, line, TEncoding::UTF8());
+    EXPECT_EQ(back, u"short");
     EXPECT_EQ(RoundTrip(u"after"), u"after");
   }
 }

@@ -721,7 +721,7 @@ TEST_F(CodecEngine, AHandlerThatEndsTheOperationStopsTheLoop) {
   }
 }
 
-TEST_F(CodecEngine, AHandlerThatEndsTheOperationStopsTheStreamLoopAndTheEnd) {
+TEST_F(CodecEngine, AHandlerThatEndsTheOperationStopsTheStreamLoop) {
   Select();
   Engine->InitA(u"password");
   bool burn = true;
@@ -738,16 +738,64 @@ TEST_F(CodecEngine, AHandlerThatEndsTheOperationStopsTheStreamLoopAndTheEnd) {
   burn = true;
   EXPECT_EQ(MessageOf([&] { Engine->DecryptStream(&Out, &plain); }),
             u"TSimpleCodec.DecryptStream - The progress handler ended the operation.");
-  // The report at the end of a message comes after its last bytes are written.
-  burn = true;
-  String cipher;
-  EXPECT_EQ(MessageOf([&] { Engine->EncryptString(u"short", cipher, TEncoding::UTF8()); }),
-            u"TSimpleCodec.End_EncryptMemory - The progress handler ended the operation.");
-  burn = true;
-  Engine->Burn(true);
+}
+
+// The report at the end of a message comes after its last bytes are written: whatever the
+// handler does there, the message stands, and what the handler left is not undone.
+TEST_F(CodecEngine, AHandlerThatEndsTheOperationAtTheLastReportLeavesTheMessageStanding) {
+  struct TAction {
+    const char* Name;
+    std::function<void(TSimpleCodec&)> Act;
+    bool Answer;
+    TCodecMode After;
+  };
+  const TAction actions[] = {
+      {"Burn(True)", [](TSimpleCodec& e) { e.Burn(true); }, true, cmUnitialized},
+      {"Burn(False)", [](TSimpleCodec& e) { e.Burn(false); }, true, cmIdle},
+      {"Reset", [](TSimpleCodec& e) { e.Reset(); }, true, cmIdle},
+      {"Reset, answering False", [](TSimpleCodec& e) { e.Reset(); }, false, cmIdle},
+      {"Init", [](TSimpleCodec& e) { e.InitA(u"password"); }, true, cmIdle},
+      {"Reset and begin again",
+       [this](TSimpleCodec& e) {
+         e.Reset();
+         e.Begin_EncryptMemory(&Other);
+       },
+       true, cmEncrypting},
+  };
+  String expected;
+  Select();
   Engine->InitA(u"password");
-  EXPECT_EQ(MessageOf([&] { Engine->DecryptString(cipher, u"AAAAAAAA", TEncoding::ANSI()); }),
-            u"TSimpleCodec.End_DecryptMemory - The progress handler ended the operation.");
+  Engine->EncryptString(u"short", expected, TEncoding::UTF8());
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    TSimpleCodec engine;
+    engine.SetStreamCipher(MakeCipher());
+    const auto actOnce = [&] {
+      auto acted = std::make_shared<bool>(false);
+      engine.SetOnProgress([&, acted](TObject*, int64_t) {
+        if (!*acted) {
+          *acted = true;
+          action.Act(engine);
+        }
+        return action.Answer;
+      });
+    };
+    engine.InitA(u"password");
+    actOnce();
+    String cipher = u"kept";
+    EXPECT_EQ(MessageOf([&] { engine.EncryptString(u"short", cipher, TEncoding::UTF8()); }), u"");
+    EXPECT_EQ(cipher, expected);
+    EXPECT_EQ(engine.GetMode(), action.After);
+
+    engine.SetOnProgress(nullptr);
+    engine.Burn(true);
+    engine.InitA(u"password");
+    actOnce();
+    String text = u"kept";
+    EXPECT_EQ(MessageOf([&] { engine.DecryptString(text, expected, TEncoding::UTF8()); }), u"");
+    EXPECT_EQ(text, u"short");
+    EXPECT_EQ(engine.GetMode(), action.After);
+  }
 }
 
 TEST_F(CodecEngine, ACipherThatGivesNoEncryptorCannotBegin) {
