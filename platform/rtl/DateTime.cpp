@@ -5,11 +5,14 @@
 
 TDateTime Now() {
   using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  const time_t seconds = duration_cast<std::chrono::seconds>(since).count();
+  // The local wall clock has a resolution of one millisecond: a duration is a whole number of them.
+  const int64_t utc = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const time_t seconds = static_cast<time_t>(utc / 1000);
   tm local{};
   localtime_r(&seconds, &local);
-  const double utcDays = duration<double, std::ratio<86400>>(since).count();
+  constexpr int64_t msPerDay = 24 * 60 * 60 * 1000;
+  const int64_t wall = utc + static_cast<int64_t>(local.tm_gmtoff) * 1000;
   // 25569 days lie between 30 December 1899 and 1 January 1970.
-  return 25569.0 + utcDays + static_cast<double>(local.tm_gmtoff) / 86400.0;
+  return 25569.0 + static_cast<double>(wall / msPerDay) +
+         static_cast<double>(wall % msPerDay) / MSecsPerDay;
 }

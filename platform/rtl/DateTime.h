@@ -5,4 +5,5 @@ using TDateTime = double;
 
 inline constexpr double MSecsPerDay = 24.0 * 60 * 60 * 1000;
 
+// The local wall-clock time to the millisecond.
 TDateTime Now();

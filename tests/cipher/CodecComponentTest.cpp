@@ -362,6 +362,8 @@ TEST_F(CodecComponent, OnlyATimedOperationThatEndsSetsTheDuration) {
   const TDateTime days = Codec.Duration();
   EXPECT_GE(days, 0);
   EXPECT_LT(days, 1);
+  // The clock is read to the millisecond, so a short operation takes none or a few.
+  EXPECT_NEAR(days * MSecsPerDay, std::round(days * MSecsPerDay), 1e-3);
   // The speed of the string just deciphered: its Base64 length over its duration.
   const double expected = static_cast<double>(line.size()) / (days * 86400 * 1024);
   EXPECT_EQ(Codec.Speed(), days > 0 ? static_cast<int32_t>(std::nearbyint(expected)) : -1);
