@@ -1,14 +1,8 @@
 #include "cipher/utilities/uVessa_Random.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#else
-#include <chrono>
-#endif
+#include "platform/rtl/SystemRandom.h"
 
 namespace {
 
@@ -20,19 +14,6 @@ TRandomStream* gInstance = nullptr;
 struct TInstanceFinalization {
   ~TInstanceFinalization() { delete gInstance; }
 } gFinalization;
-
-// The operating system's cryptographic random bytes; false when it gives fewer than asked for.
-bool SystemRandom(int64_t& value) {
-  return ::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value);
-}
-
-int64_t TimeStampCounter() {
-#if defined(__x86_64__) || defined(__i386__)
-  return static_cast<int64_t>(__rdtsc());
-#else
-  return std::chrono::steady_clock::now().time_since_epoch().count();
-#endif
-}
 
 }  // namespace
 
@@ -57,8 +38,9 @@ TRandomStream& TRandomStream::Instance() {
 }
 
 void TRandomStream::Randomize() {
-  if (!SystemRandom(FValue)) {
-    FValue = TimeStampCounter();
+  // The bytes land in memory order: the first becomes the lowest byte of the value.
+  if (!SystemRandom().GenRandom(&FValue, sizeof FValue)) {
+    FValue = SystemRandom().TimeStampCounter();
   }
   Advance();
 }

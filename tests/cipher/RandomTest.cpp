@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "cipher/utilities/uVessa_Random.h"
+#include "platform/rtl/SystemRandom.h"
 
 namespace {
 
@@ -68,12 +72,64 @@ TEST(RandomStream, SeedReadsBackTheLastValueProduced) {
   EXPECT_EQ(static_cast<uint64_t>(random.Seed()), static_cast<uint64_t>(v) * kMultiplier + 1);
 }
 
+// The operating system's random source while it lives: it gives Bytes, or writes them and still
+// refuses, and records what it is asked for.
+class TRecordingSystemRandom final : public TSystemRandom {
+ public:
+  TRecordingSystemRandom() { SetSystemRandom(this); }
+  ~TRecordingSystemRandom() override { SetSystemRandom(nullptr); }
+
+  bool GenRandom(void* buffer, size_t count) override {
+    Asked.push_back(count);
+    std::memcpy(buffer, Bytes.data(), std::min(count, Bytes.size()));
+    return Gives;
+  }
+  int64_t TimeStampCounter() override {
+    ++CounterReads;
+    return Counter;
+  }
+
+  TBytes Bytes;
+  bool Gives = true;
+  int64_t Counter = 0;
+  std::vector<size_t> Asked;
+  int CounterReads = 0;
+};
+
 TEST(RandomStream, RandomizeHandsOutTheAdvancedValue) {
-  TRandomStream random;
-  random.Randomize();
-  const auto first = static_cast<uint64_t>(random.Seed());
-  EXPECT_EQ(Take(random, 8), LittleEndian(first));
-  EXPECT_EQ(static_cast<uint64_t>(random.Seed()), first * kMultiplier + 1);
+  struct TCase {
+    const char* Name;
+    bool Gives;
+    // The value seeded: the system's bytes, the first one lowest, or the time-stamp counter.
+    uint64_t Seeded;
+    int CounterReads;
+  };
+  const TCase cases[] = {
+      {"system bytes", true, 0x0123456789ABCDEFull, 0},
+      {"system refuses", false, 0x8877665544332211ull, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingSystemRandom system;
+    system.Bytes = LittleEndian(0x0123456789ABCDEFull);
+    system.Gives = c.Gives;
+    system.Counter = static_cast<int64_t>(0x8877665544332211ull);
+    // Made, the stream seeds itself.
+    TRandomStream random;
+    const uint64_t first = c.Seeded * kMultiplier + 1;
+    EXPECT_EQ(static_cast<uint64_t>(random.Seed()), first);
+    EXPECT_EQ(Take(random, 8), LittleEndian(first));
+    EXPECT_EQ(Take(random, 8), LittleEndian(first * kMultiplier + 1));
+    // The system is asked once per seeding, not per read.
+    EXPECT_EQ(system.Asked, std::vector<size_t>{8});
+    EXPECT_EQ(system.CounterReads, c.CounterReads);
+
+    random.SetSeed(5);
+    random.Randomize();
+    EXPECT_EQ(Take(random, 8), LittleEndian(first));
+    EXPECT_EQ(system.Asked, (std::vector<size_t>{8, 8}));
+    EXPECT_EQ(system.CounterReads, 2 * c.CounterReads);
+  }
 }
 
 TEST(RandomStream, WriteSeekAndSize) {
