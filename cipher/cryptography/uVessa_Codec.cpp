@@ -181,6 +181,12 @@ void TCodec::SetAsymetricKeySizeInBits(uint32_t Value) {
 }
 
 void TCodec::ProgIdsChanged() {
+  // A registry also tells its watchers from its destructor (and from a child's), where nothing may
+  // be raised: a running message is abandoned, as Burn does, rather than refused with the binding.
+  const TCodecMode mode = FCodec->GetMode();
+  if (mode == cmEncrypting || mode == cmDecrypting) {
+    FCodec->Burn(false);
+  }
   BindAlgorithms(false);
 }
 

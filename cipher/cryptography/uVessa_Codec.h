@@ -70,7 +70,7 @@ class TCodec : public Implements<TVessa_BaseNonVisualComponent, ICodec_TestAcces
 
   // ICodec_TestAccess
   IntfPtr<ICodec> GetCodecIntf() override;
-  // ICryptographicLibraryWatcher: ends the binding.
+  // ICryptographicLibraryWatcher: ends the binding; a running message is abandoned first.
   void ProgIdsChanged() override;
 
   // Published.

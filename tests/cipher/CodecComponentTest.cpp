@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,91 @@ TEST_F(CodecComponent, ARegistryDestroyedUnderTheCodecLeavesItUnbound) {
   String text;
   EXPECT_EQ(MessageOf([&] { Codec.EncryptString(u"abc", text, TEncoding::UTF8()); }),
             kWrongModeEncrypt);
+}
+
+// The payload's selection from a registry that neither owns the codec nor is owned by it. Each row
+// lets a registry go while a message runs; the codec drops the message with its binding, and works
+// again with the registry it is given, or, when only a child went, with the one it has.
+TEST(CodecRegistryGone, InTheMiddleOfAMessageTheCodecLetsTheMessageGo) {
+  struct TRow {
+    const char* Name;
+    // Lets Lib (or its Child) go while a message of Codec runs.
+    std::function<void(TCodec& Codec, std::unique_ptr<TCryptographicLibrary>& Lib,
+                       std::unique_ptr<TCryptographicLibrary>& Child)>
+        Act;
+    bool KeepsRegistry;
+  };
+  const TRow rows[] = {
+      {"after Begin_EncryptMemory",
+       [](TCodec& codec, auto& lib, auto&) {
+         TMemoryStream cipher;
+         codec.Begin_EncryptMemory(&cipher);
+         lib.reset();
+       },
+       false},
+      {"from a progress handler",
+       [](TCodec& codec, auto& lib, auto&) {
+         codec.SetOnProgress(ActOnFirstReport([&] { lib.reset(); }));
+         String line = u"kept";
+         EXPECT_EQ(
+             MessageOf([&] { codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8()); }),
+             u"TSimpleCodec.EncryptMemory - The progress handler ended the operation.");
+         EXPECT_EQ(line, u"kept");
+         codec.SetOnProgress(nullptr);
+       },
+       false},
+      {"a child registry after Begin_DecryptMemory",
+       [](TCodec& codec, auto&, auto& child) {
+         TMemoryStream plain;
+         codec.Begin_DecryptMemory(&plain);
+         child.reset();
+       },
+       true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TCodec codec(nullptr);
+    const IntfPtr<ICodec> engine = codec.GetCodecIntf();
+    auto lib = std::make_unique<TCryptographicLibrary>(nullptr);
+    auto child = std::make_unique<TCryptographicLibrary>(nullptr);
+    child->SetParentLibrary(lib.get());
+    TCryptographicLibrary* const kept = lib.get();
+    codec.SetCryptoLibrary(lib.get());
+    codec.SetStreamCipherId(u"native.StreamToBlock");
+    codec.SetBlockCipherId(u"native.AES-256");
+    codec.SetChainModeId(u"native.CBC");
+    codec.SetPassword(u"password");
+    ASSERT_EQ(codec.Mode(), cmIdle);
+
+    row.Act(codec, lib, child);
+    EXPECT_EQ(codec.CryptoLibrary(), row.KeepsRegistry ? kept : nullptr);
+    EXPECT_FALSE(engine->GetStreamCipher());
+    EXPECT_EQ(codec.Mode(), cmUnitialized);
+
+    if (!row.KeepsRegistry) {
+      codec.SetCryptoLibrary(new TCryptographicLibrary(&codec));
+    }
+    String line;
+    codec.EncryptString(u"after", line, TEncoding::UTF8());
+    String back;
+    codec.DecryptString(back, line, TEncoding::UTF8());
+    EXPECT_EQ(back, u"after");
+  }
+}
+
+TEST_F(CodecComponent, ChangingTheRegistryFromAHandlerIsRefusedByTheEngine) {
+  Codec.SetPassword(u"password");
+  TCryptographicLibrary other(nullptr);
+  Codec.SetOnProgress(ActOnFirstReport([&] { Codec.SetCryptoLibrary(&other); }));
+  String line;
+  EXPECT_EQ(MessageOf([&] { Codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8()); }),
+            u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.");
+  // The old registry is already left; the new one is not taken.
+  EXPECT_EQ(Codec.CryptoLibrary(), nullptr);
+  EXPECT_EQ(Codec.Mode(), cmEncrypting);
+  Codec.SetOnProgress(nullptr);
+  Codec.Reset();
+  EXPECT_EQ(Codec.Mode(), cmIdle);
 }
 
 TEST_F(CodecComponent, ACodecDestroyedBeforeItsRegistryLeavesIt) {
