@@ -162,6 +162,8 @@ class TCryptographicLibrary : public TVessa_BaseNonVisualComponent {
   // A watcher registered twice is told twice; deregistering removes one occurrence.
   void RegisterWatcher(ICryptographicLibraryWatcher* Registrant);
   void DegisterWatcher(ICryptographicLibraryWatcher* Registrant);
+  // Watchers registered and not deregistered, each registration counted.
+  int32_t WatcherCount() const { return FWatchers->Count(); }
   // Tells the watchers, then the parent's with StackLimit - 1; nothing when StackLimit <= 0.
   virtual void ProgIdsChanged(int32_t StackLimit);
 

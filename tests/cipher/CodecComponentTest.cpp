@@ -293,7 +293,9 @@ TEST_F(CodecComponent, ACodecDestroyedBeforeItsRegistryLeavesIt) {
     codec.SetCryptoLibrary(lib);
     codec.SetStreamCipherId(u"native.StreamToBlock");
     codec.SetPassword(u"password");
+    ASSERT_EQ(lib->WatcherCount(), 1);
   }
+  EXPECT_EQ(lib->WatcherCount(), 0);
   // The registry tells no codec that is gone.
   lib->ProgIdsChanged(100);
   RegisterTestCipher(*lib, Log);
