@@ -57,7 +57,7 @@ const bool kPublished = [] {
            [](TPersistent& p, const TFormValue& v) {
              Self(p).SetCryptoLibrary(&ReferencedComponent<TCryptographicLibrary>(Self(p), v));
            },
-           [](TPersistent& p) { return Self(p).CryptoLibrary() != nullptr; }});
+           [](TPersistent& p) { return ReferenceStored(Self(p).CryptoLibrary()); }});
   return true;
 }();
 

@@ -126,8 +126,9 @@ constexpr const char16_t* kFeatureNames[] = {u"afStar",
                                              u"afAsymetric"};
 
 // The published properties as form files carry them: the parent by name, and the custom cipher's
-// settings as sub-properties. Strings are written when not empty, a reference when set, the set
-// and the number always. About is never written; the three events have no form text.
+// settings as sub-properties. Strings are written when not empty, a reference when it names a
+// component, the set and the number always. About is never written; the three events have no form
+// text.
 const bool kPublished = [] {
   PublishClass(typeid(TCryptographicLibrary), u"TCryptographicLibrary", typeid(TComponent))
       .AddProperty(
@@ -136,7 +137,7 @@ const bool kPublished = [] {
            [](TPersistent& p, const TFormValue& v) {
              Self(p).SetParentLibrary(&ReferencedComponent<TCryptographicLibrary>(Self(p), v));
            },
-           [](TPersistent& p) { return Self(p).ParentLibrary() != nullptr; }})
+           [](TPersistent& p) { return ReferenceStored(Self(p).ParentLibrary()); }})
       .AddProperty(
           {u"CustomCipher.DisplayName",
            [](TPersistent& p) { return TFormValue::OfText(Custom(p).DisplayName()); },

@@ -356,6 +356,10 @@ bool NeverStored(TPersistent&) {
   return false;
 }
 
+bool ReferenceStored(const TComponent* Referenced) {
+  return Referenced != nullptr && !Referenced->Name().empty();
+}
+
 TFormValue SetToForm(uint64_t Bits, std::span<const char16_t* const> Names) {
   std::vector<String> members;
   for (size_t i = 0; i < Names.size(); ++i) {

@@ -75,6 +75,9 @@ TPublishedClass& PublishClass(std::type_index Class, String ClassName,
 
 // A property that the writer never writes.
 bool NeverStored(TPersistent& Instance);
+// Whether the writer writes a reference property: only when it names a component, for a
+// component without a name could not be found again when the text is read.
+bool ReferenceStored(const TComponent* Referenced);
 
 // A set value from bits (member of ordinal n is bit n), member n written as Names[n].
 TFormValue SetToForm(uint64_t Bits, std::span<const char16_t* const> Names);

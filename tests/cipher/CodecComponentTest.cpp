@@ -684,4 +684,29 @@ TEST(CodecFormFile, WritesItsIdsAlsoWhenEmptyAndReadsThemBackWithOneBinding) {
   EXPECT_EQ(copy->Mode(), cmIdle);
 }
 
+TEST(CodecFormFile, ARegistryWithoutANameIsNotStoredAndTheRestReadsBack) {
+  // As the facade builds it: the registry is the codec's own and has no name.
+  TCodec codec(nullptr);
+  codec.SetCryptoLibrary(new TCryptographicLibrary(&codec));
+  codec.SetStreamCipherId(u"native.StreamToBlock");
+  codec.SetBlockCipherId(u"native.AES-256");
+  codec.SetChainModeId(u"native.CBC");
+  const String text = WriteComponentText(codec);
+  EXPECT_EQ(text,
+            u"object TCodec\n"
+            u"  AsymetricKeySizeInBits = 1024\n"
+            u"  AdvancedOptions2 = []\n"
+            u"  StreamCipherId = 'native.StreamToBlock'\n"
+            u"  BlockCipherId = 'native.AES-256'\n"
+            u"  ChainId = 'native.CBC'\n"
+            u"end\n");
+
+  TCodec copy(nullptr);
+  ReadComponentText(text, copy);
+  EXPECT_EQ(copy.CryptoLibrary(), nullptr);
+  EXPECT_EQ(copy.StreamCipherId(), u"native.StreamToBlock");
+  EXPECT_EQ(copy.BlockCipherId(), u"native.AES-256");
+  EXPECT_EQ(copy.ChainModeId(), u"native.CBC");
+}
+
 }  // namespace

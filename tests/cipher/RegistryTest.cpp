@@ -532,6 +532,28 @@ TEST(RegistryFormFile, WritesTheParentAndTheCustomCipherAndReadsThemBack) {
             u"end\n");
 }
 
+TEST(RegistryFormFile, AParentWithoutANameIsNotStoredAndTheRestReadsBack) {
+  TComponent owner(nullptr);
+  auto* parent = new TCryptographicLibrary(&owner);
+  auto* source = new TCryptographicLibrary(&owner);
+  source->SetName(u"Lib1");
+  source->SetParentLibrary(parent);
+  source->CustomCipher()->SetProgId(u"my.cipher");
+  const String text = WriteComponentText(*source);
+  EXPECT_EQ(text,
+            u"object Lib1: TCryptographicLibrary\n"
+            u"  CustomCipher.ProgId = 'my.cipher'\n"
+            u"  CustomCipher.Features = []\n"
+            u"  CustomCipher.SeedByteSize = 0\n"
+            u"end\n");
+
+  auto* target = new TCryptographicLibrary(&owner);
+  ReadComponentText(text, *target);
+  EXPECT_EQ(target->Name(), u"Lib1");
+  EXPECT_EQ(target->ParentLibrary(), nullptr);
+  EXPECT_EQ(target->CustomCipher()->ProgId(), u"my.cipher");
+}
+
 TEST(RegistryFormFile, RefusesValuesItCannotTake) {
   TComponent owner(nullptr);
   (new TComponent(&owner))->SetName(u"Plain");
