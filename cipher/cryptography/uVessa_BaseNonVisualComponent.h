@@ -1,6 +1,9 @@
 #pragma once
 // The base of the framework's components.
+#include <typeindex>
+
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FormFile.h"
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Strings.h"
 
@@ -21,6 +24,10 @@ class TVessa_BaseNonVisualComponent : public Implements<TComponent, IVessa_Compo
   String About() const;
   void SetAbout(const String& Value);
 };
+
+// Describes a framework component class for form files under its form name, its nearest described
+// ancestor being this base, which publishes About: form text may carry it, and it is never written.
+TPublishedClass& PublishComponentClass(std::type_index Class, String ClassName);
 
 class IEventOrigin : public IInterface {
  public:

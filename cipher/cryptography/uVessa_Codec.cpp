@@ -21,11 +21,10 @@ TCodec& Self(TPersistent& p) {
 // Form names of the advanced options, by ordinal.
 constexpr const char16_t* kOptionNames[] = {u"optUseGivenIV", u"optOpenSSL_CompatibilityMode"};
 
-// The published properties as form files carry them. About, Cipher and ChainMode are never
-// written; Encoding and the two handlers have no form text. The base component class describes
-// nothing of its own, so TCodec's nearest described ancestor is TComponent.
+// The published properties as form files carry them. Cipher and ChainMode are never written;
+// Encoding and the two handlers have no form text.
 const bool kPublished = [] {
-  PublishClass(typeid(TCodec), u"TCodec", typeid(TComponent))
+  PublishComponentClass(typeid(TCodec), u"TCodec")
       .AddProperty({u"Cipher", [](TPersistent& p) { return TFormValue::OfText(Self(p).Cipher()); },
                     [](TPersistent&, const TFormValue&) {}, NeverStored})
       .AddProperty({u"ChainMode",

@@ -101,13 +101,6 @@ TCustomStreamCipher& Custom(TPersistent& p) {
   return *Self(p).CustomCipher();
 }
 
-const String& TextOf(const TFormValue& Value) {
-  if (Value.Kind != TFormValue::TKind::Text) {
-    InvalidPropertyValue();
-  }
-  return Value.Text;
-}
-
 // Form names of the algorithmic features, by ordinal.
 constexpr const char16_t* kFeatureNames[] = {u"afStar",
                                              u"afCryptographicallyWeak",
@@ -127,10 +120,9 @@ constexpr const char16_t* kFeatureNames[] = {u"afStar",
 
 // The published properties as form files carry them: the parent by name, and the custom cipher's
 // settings as sub-properties. Strings are written when not empty, a reference when it names a
-// component, the set and the number always. About is never written; the three events have no form
-// text.
+// component, the set and the number always. The three events have no form text.
 const bool kPublished = [] {
-  PublishClass(typeid(TCryptographicLibrary), u"TCryptographicLibrary", typeid(TComponent))
+  PublishComponentClass(typeid(TCryptographicLibrary), u"TCryptographicLibrary")
       .AddProperty(
           {u"ParentLibrary",
            [](TPersistent& p) { return TFormValue::OfIdentifier(Self(p).ParentLibrary()->Name()); },

@@ -391,6 +391,13 @@ void InvalidPropertyValue() {
   throw EReadError(String(kInvalidPropertyValue));
 }
 
+const String& TextOf(const TFormValue& Value) {
+  if (Value.Kind != TFormValue::TKind::Text) {
+    InvalidPropertyValue();
+  }
+  return Value.Text;
+}
+
 TComponent& FindReferencedComponent(TComponent& Instance, const String& Name) {
   if (TComponent* const owner = Instance.Owner()) {
     if (SameTextAscii(owner->Name(), Name)) {

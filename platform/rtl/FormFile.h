@@ -91,6 +91,8 @@ TComponent& FindReferencedComponent(TComponent& Instance, const String& Name);
 
 // Raises EReadError "Invalid property value": a form value that does not fit its property.
 [[noreturn]] void InvalidPropertyValue();
+// The string of a Text value; any other value is an invalid property value.
+const String& TextOf(const TFormValue& Value);
 
 // The component of class T that a reference property's value names (see FindReferencedComponent);
 // a value that is no name, or names a component of another class, is an invalid property value.

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "cipher/cryptography/uVessa_BaseNonVisualComponent.h"
 #include "cipher/cryptography/uVessa_BlockCipher.h"
+#include "cipher/cryptography/uVessa_Codec.h"
 #include "cipher/cryptography/uVessa_CryptographicLibrary.h"
 #include "cipher/cryptography/uVessa_Decorators.h"
 #include "cipher/cryptography/uVessa_HashDsc.h"
 #include "cipher/cryptography/uVessa_StreamCipher.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormFile.h"
 
 namespace {
 
@@ -56,6 +60,29 @@ TEST(BaseNonVisualComponent, AboutReadsFixedTextAndIgnoresWrites) {
   EXPECT_EQ(component.About(), u"About ...");
   component.SetAbout(u"something else");
   EXPECT_EQ(component.About(), u"About ...");
+}
+
+// Every framework component takes About from form text, as the string it is, and ignores it.
+TEST(BaseNonVisualComponent, AboutInFormTextIsAcceptedIgnoredAndNeverWritten) {
+  TComponent owner(nullptr);
+  const std::vector<std::pair<TVessa_BaseNonVisualComponent*, String>> components = {
+      {new TCodec(&owner), u"TCodec"},
+      {new TCryptographicLibrary(&owner), u"TCryptographicLibrary"},
+  };
+  for (const auto& [component, className] : components) {
+    SCOPED_TRACE(ToUtf8(className));
+    ReadComponentText(
+        u"object Some: " + className + u"\n  About = 'Made by hand'\n  Tag = 3\nend\n", *component);
+    EXPECT_EQ(component->About(), u"About ...");
+    EXPECT_EQ(component->Tag(), 3);
+    EXPECT_EQ(WriteComponentText(*component).find(u"About"), String::npos);
+    try {
+      ReadComponentText(u"object " + className + u"\n  About = 5\nend\n", *component);
+      ADD_FAILURE() << "a number was taken as About";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), u"Invalid property value");
+    }
+  }
 }
 
 TEST(BaseNonVisualComponent, AnswersQueriesWithoutCounting) {
