@@ -248,6 +248,8 @@ class TCryptographicLibrary : public TVessa_BaseNonVisualComponent {
   friend class TCustomStreamCipher;
   friend class TCustomStreamCipherObj;
 
+  // Not virtual: the constructor is their only caller, and a constructor cannot reach an override
+  // in a derived class, whose part of the object does not exist yet.
   void RegisterStockStreamCiphers();
   void RegisterStockBlockCiphers();
   void RegisterStockHashes();
