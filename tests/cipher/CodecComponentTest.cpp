@@ -270,21 +270,6 @@ TEST(CodecRegistryGone, InTheMiddleOfAMessageTheCodecLetsTheMessageGo) {
   }
 }
 
-TEST_F(CodecComponent, ChangingTheRegistryFromAHandlerIsRefusedByTheEngine) {
-  Codec.SetPassword(u"password");
-  TCryptographicLibrary other(nullptr);
-  Codec.SetOnProgress(ActOnFirstReport([&] { Codec.SetCryptoLibrary(&other); }));
-  String line;
-  EXPECT_EQ(MessageOf([&] { Codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8()); }),
-            u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.");
-  // The old registry is already left; the new one is not taken.
-  EXPECT_EQ(Codec.CryptoLibrary(), nullptr);
-  EXPECT_EQ(Codec.Mode(), cmEncrypting);
-  Codec.SetOnProgress(nullptr);
-  Codec.Reset();
-  EXPECT_EQ(Codec.Mode(), cmIdle);
-}
-
 TEST_F(CodecComponent, ACodecDestroyedBeforeItsRegistryLeavesIt) {
   TComponent owner(nullptr);
   auto* lib = new TCryptographicLibrary(&owner);
@@ -503,20 +488,33 @@ TEST_F(CodecComponent, AHandlerThatEndsTheOperationMidwayStopsIt) {
   }
 }
 
-TEST_F(CodecComponent, ChangingAnIdFromAHandlerIsRefusedByTheEngine) {
-  Codec.SetPassword(u"password");
-  Codec.SetOnProgress([&](TObject*, int64_t) {
-    Codec.SetStreamCipherId(u"native.StreamToBlock");
-    return true;
-  });
-  String line;
-  EXPECT_EQ(MessageOf([&] { Codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8()); }),
-            u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.");
-  EXPECT_EQ(Codec.StreamCipherId(), kTestCipher);
-  EXPECT_EQ(Codec.Mode(), cmEncrypting);
-  Codec.SetOnProgress(nullptr);
-  Codec.Reset();
-  EXPECT_EQ(Codec.Mode(), cmIdle);
+TEST_F(CodecComponent, ChangingAnIdOrTheRegistryFromAHandlerIsRefusedByTheEngine) {
+  TCryptographicLibrary other(nullptr);
+  struct TRow {
+    const char* Name;
+    std::function<void()> Change;
+    std::function<void()> Unchanged;
+  };
+  // The registry row comes last: the old registry is already left when the new one is refused.
+  const TRow rows[] = {
+      {"id", [&] { Codec.SetStreamCipherId(u"native.StreamToBlock"); },
+       [&] { EXPECT_EQ(Codec.StreamCipherId(), kTestCipher); }},
+      {"registry", [&] { Codec.SetCryptoLibrary(&other); },
+       [&] { EXPECT_EQ(Codec.CryptoLibrary(), nullptr); }},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Codec.SetPassword(u"password");
+    Codec.SetOnProgress(ActOnFirstReport(row.Change));
+    String line;
+    EXPECT_EQ(MessageOf([&] { Codec.EncryptString(String(3000, u'a'), line, TEncoding::UTF8()); }),
+              u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.");
+    row.Unchanged();
+    EXPECT_EQ(Codec.Mode(), cmEncrypting);
+    Codec.SetOnProgress(nullptr);
+    Codec.Reset();
+    EXPECT_EQ(Codec.Mode(), cmIdle);
+  }
 }
 
 TEST_F(CodecComponent, ACustomCipherWithoutItsEventsCannotBegin) {
