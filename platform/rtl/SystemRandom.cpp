@@ -1,5 +1,7 @@
 #include "platform/rtl/SystemRandom.h"
 
+#include "platform/rtl/ChosenService.h"
+
 #include <sys/random.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,18 +27,14 @@ class TOperatingSystemRandom final : public TSystemRandom {
   }
 };
 
-TSystemRandom*& Chosen() {
-  static TSystemRandom* source = nullptr;
-  return source;
-}
+using TChosenRandom = TChosenService<TSystemRandom, TOperatingSystemRandom>;
 
 }  // namespace
 
 TSystemRandom& SystemRandom() {
-  static TOperatingSystemRandom system;
-  return Chosen() != nullptr ? *Chosen() : system;
+  return TChosenRandom::InUse();
 }
 
 void SetSystemRandom(TSystemRandom* source) {
-  Chosen() = source;
+  TChosenRandom::Choose(source);
 }

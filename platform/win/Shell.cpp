@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/ChosenService.h"
 #include "platform/rtl/OsPath.h"
 
 namespace {
@@ -86,18 +87,14 @@ class TSystemShell final : public TShell {
   void SHChangeNotify(int32_t, uint32_t) override {}
 };
 
-TShell*& Chosen() {
-  static TShell* shell = nullptr;
-  return shell;
-}
+using TChosenShell = TChosenService<TShell, TSystemShell>;
 
 }  // namespace
 
 TShell& Shell() {
-  static TSystemShell system;
-  return Chosen() != nullptr ? *Chosen() : system;
+  return TChosenShell::InUse();
 }
 
 void SetShell(TShell* shell) {
-  Chosen() = shell;
+  TChosenShell::Choose(shell);
 }
