@@ -45,6 +45,12 @@ int32_t TStrings::IndexOf(const String& S) {
   return -1;
 }
 
+String LocaleFoldText(std::u16string_view S) {
+  String folded(S);
+  std::transform(folded.begin(), folded.end(), folded.begin(), FoldCase);
+  return folded;
+}
+
 int32_t LocaleCompareText(std::u16string_view S1, std::u16string_view S2) {
   const size_t common = std::min(S1.size(), S2.size());
   for (size_t i = 0; i < common; ++i) {

@@ -10,6 +10,9 @@
 // Orders two texts with letter case ignored as the user's locale folds it: Unicode's simple
 // mappings, one UTF-16 code unit at a time; 0 when they are equal.
 int32_t LocaleCompareText(std::u16string_view S1, std::u16string_view S2);
+// The text with each code unit folded as LocaleCompareText folds it, so that two folded texts
+// are equal, and order by code unit, as LocaleCompareText finds the texts.
+String LocaleFoldText(std::u16string_view S);
 
 class TStrings : public TPersistent {
  public:

@@ -213,10 +213,11 @@ TRegStatus TRegistryStore::EnumKeys(const TRegKey& key, std::vector<String>& nam
   for (const auto& place : places) {
     if (const TRegKeyNode* node = Node(place)) {
       found = true;
-      for (const auto& sub : node->SubKeys()) {
+      for (const auto& [folded, sub] : node->SubKeys()) {
+        const String& name = sub.Name();
         if (std::none_of(names.begin(), names.end(),
-                         [&](const String& n) { return SameRegName(n, sub.Name()); })) {
-          names.push_back(sub.Name());
+                         [&](const String& n) { return SameRegName(n, name); })) {
+          names.push_back(name);
         }
       }
     }

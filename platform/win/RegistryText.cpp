@@ -349,7 +349,7 @@ void AppendKey(String& out, const TRegKeyNode& key, const String& path) {
     Append(out, u"\r\n");
   }
   Append(out, u"\r\n");
-  for (const auto& sub : key.SubKeys()) {
+  for (const auto& [folded, sub] : key.SubKeys()) {
     AppendKey(out, sub, path + u"\\" + sub.Name());
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/win/RegistryTree.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/rtl/StringList.h"
 
@@ -41,16 +42,9 @@ TBytes StringData(std::u16string_view text) {
   return data;
 }
 
-std::vector<TRegKeyNode>::iterator TRegKeyNode::LowerBound(std::u16string_view name) {
-  return std::lower_bound(FSubKeys.begin(), FSubKeys.end(), name,
-                          [](const TRegKeyNode& key, std::u16string_view n) {
-                            return CompareRegNames(key.FName, n) < 0;
-                          });
-}
-
 TRegKeyNode* TRegKeyNode::FindSubKey(std::u16string_view name) {
-  const auto it = LowerBound(name);
-  return (it != FSubKeys.end() && SameRegName(it->FName, name)) ? &*it : nullptr;
+  const auto it = FSubKeys.find(LocaleFoldText(name));
+  return it != FSubKeys.end() ? &it->second : nullptr;
 }
 
 const TRegKeyNode* TRegKeyNode::FindSubKey(std::u16string_view name) const {
@@ -58,20 +52,11 @@ const TRegKeyNode* TRegKeyNode::FindSubKey(std::u16string_view name) const {
 }
 
 TRegKeyNode& TRegKeyNode::AddSubKey(std::u16string_view name) {
-  const auto it = LowerBound(name);
-  if (it != FSubKeys.end() && SameRegName(it->FName, name)) {
-    return *it;
-  }
-  return *FSubKeys.insert(it, TRegKeyNode(String(name)));
+  return FSubKeys.try_emplace(LocaleFoldText(name), String(name)).first->second;
 }
 
 bool TRegKeyNode::RemoveSubKey(std::u16string_view name) {
-  const auto it = LowerBound(name);
-  if (it == FSubKeys.end() || !SameRegName(it->FName, name)) {
-    return false;
-  }
-  FSubKeys.erase(it);
-  return true;
+  return FSubKeys.erase(LocaleFoldText(name)) != 0;
 }
 
 TRegKeyNode* TRegKeyNode::Find(const std::vector<String>& path) {
@@ -90,27 +75,30 @@ const TRegKeyNode* TRegKeyNode::Find(const std::vector<String>& path) const {
 }
 
 const TRegValue* TRegKeyNode::FindValue(std::u16string_view name) const {
-  const auto it = std::find_if(FValues.begin(), FValues.end(),
-                               [&](const TRegValue& v) { return SameRegName(v.Name, name); });
-  return it != FValues.end() ? &*it : nullptr;
+  const auto it = FValuePlaces.find(LocaleFoldText(name));
+  return it != FValuePlaces.end() ? &FValues[it->second] : nullptr;
 }
 
 void TRegKeyNode::SetValue(std::u16string_view name, uint32_t type, TBytes data) {
-  auto* existing = const_cast<TRegValue*>(FindValue(name));
-  if (existing != nullptr) {
-    existing->Type = type;
-    existing->Data = std::move(data);
+  const auto [place, added] = FValuePlaces.try_emplace(LocaleFoldText(name), FValues.size());
+  if (added) {
+    FValues.push_back(TRegValue{String(name), type, std::move(data)});
     return;
   }
-  FValues.push_back(TRegValue{String(name), type, std::move(data)});
+  FValues[place->second].Type = type;
+  FValues[place->second].Data = std::move(data);
 }
 
 bool TRegKeyNode::DeleteValue(std::u16string_view name) {
-  const auto it = std::find_if(FValues.begin(), FValues.end(),
-                               [&](const TRegValue& v) { return SameRegName(v.Name, name); });
-  if (it == FValues.end()) {
+  const auto it = FValuePlaces.find(LocaleFoldText(name));
+  if (it == FValuePlaces.end()) {
     return false;
   }
-  FValues.erase(it);
+  const size_t place = it->second;
+  FValuePlaces.erase(it);
+  FValues.erase(FValues.begin() + static_cast<std::ptrdiff_t>(place));
+  for (auto& [folded, at] : FValuePlaces) {
+    at -= at > place ? 1 : 0;
+  }
   return true;
 }

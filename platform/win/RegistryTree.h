@@ -2,7 +2,9 @@
 // The registry's content in memory: keys with typed values and subkeys. Key and value names are
 // compared without regard to case and keep the case they were created with.
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -48,8 +50,8 @@ class TRegKeyNode {
   explicit TRegKeyNode(String name = String()) : FName(std::move(name)) {}
 
   const String& Name() const noexcept { return FName; }
-  // Ordered by CompareRegNames.
-  const std::vector<TRegKeyNode>& SubKeys() const noexcept { return FSubKeys; }
+  // By case-folded name, which orders them as CompareRegNames does.
+  const std::map<String, TRegKeyNode>& SubKeys() const noexcept { return FSubKeys; }
   // In the order they were first set.
   const std::vector<TRegValue>& Values() const noexcept { return FValues; }
 
@@ -72,9 +74,11 @@ class TRegKeyNode {
   friend bool operator==(const TRegKeyNode&, const TRegKeyNode&) = default;
 
  private:
-  std::vector<TRegKeyNode>::iterator LowerBound(std::u16string_view name);
-
   String FName;
-  std::vector<TRegKeyNode> FSubKeys;
+  // A hive holds tens of thousands of siblings or values at times, so both are found through
+  // their case-folded names.
+  std::map<String, TRegKeyNode> FSubKeys;
   std::vector<TRegValue> FValues;
+  // Each value's place in FValues.
+  std::unordered_map<String, size_t> FValuePlaces;
 };

@@ -47,7 +47,7 @@ TEST(RegistryStoreTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
   EXPECT_EQ(png->Name(), u".PNG");
   ASSERT_EQ(png->Values().size(), 1u);
   ASSERT_EQ(png->SubKeys().size(), 1u);
-  EXPECT_EQ(png->SubKeys()[0].Name(), u"command");
+  EXPECT_EQ(png->SubKeys().begin()->second.Name(), u"command");
 }
 
 TEST(RegistryStoreTest, ClassesRootFindsTheUsersEntryFirst) {

@@ -98,13 +98,62 @@ TEST(RegistryTextTest, ReadsContinuedLinesCommentsAndLineFeedsAlone) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Name(), u"A");
   ASSERT_EQ(a->SubKeys().size(), 2u);
-  const TRegValue* bin = a->SubKeys()[0].FindValue(u"BIN");
+  const TRegKeyNode& b = a->SubKeys().begin()->second;
+  const TRegValue* bin = b.FindValue(u"BIN");
   ASSERT_NE(bin, nullptr);
   EXPECT_EQ(bin->Type, REG_MULTI_SZ);
   EXPECT_EQ(bin->Data, (TBytes{0x41, 0, 0, 0, 0, 0}));
-  const TRegValue* d = a->SubKeys()[0].FindValue(u"d");
+  const TRegValue* d = b.FindValue(u"d");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Data, (TBytes{0x0A, 0, 0, 0}));
+}
+
+TEST(RegistryTextTest, KeysGoOutInNameOrderAndValuesInTheOrderSetWhateverTheChanges) {
+  TRegKeyNode tree = ParseRegistryText(Utf16File(u"Windows Registry Editor Version 5.00\r\n"
+                                                 u"[HKEY_CURRENT_USER\\\u00E4]\r\n"
+                                                 u"[HKEY_CURRENT_USER\\b]\r\n"
+                                                 u"\"Z\"=dword:00000001\r\n"
+                                                 u"\"\u00C4\"=dword:00000002\r\n"
+                                                 u"\"a\"=dword:00000003\r\n"
+                                                 u"\"z\"=dword:00000004\r\n"
+                                                 u"[HKEY_CURRENT_USER\\A]\r\n"
+                                                 u"[HKEY_CURRENT_USER\\B\\c]\r\n"),
+                                       u"HKEY_CURRENT_USER", u"x.reg");
+  TRegKeyNode* b = tree.FindSubKey(u"B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Name(), u"b");
+  EXPECT_EQ(b, tree.Find({u"b"}));
+  ASSERT_NE(tree.FindSubKey(u"\u00C4"), nullptr);
+  // "Z" was set again as "z": it keeps its place and its first name.
+  ASSERT_NE(b->FindValue(u"\u00E4"), nullptr);
+  EXPECT_EQ(b->FindValue(u"\u00E4")->Data, (TBytes{2, 0, 0, 0}));
+  EXPECT_EQ(b->FindValue(u"Z")->Data, (TBytes{4, 0, 0, 0}));
+
+  EXPECT_TRUE(b->DeleteValue(u"\u00E4"));
+  EXPECT_FALSE(b->DeleteValue(u"\u00C4"));
+  b->SetValue(u"New", REG_DWORD, {5, 0, 0, 0});
+  b->SetValue(u"A", REG_DWORD, {6, 0, 0, 0});
+  EXPECT_TRUE(tree.RemoveSubKey(u"a"));
+  EXPECT_FALSE(tree.RemoveSubKey(u"A"));
+  tree.AddSubKey(u"0");
+  tree.AddSubKey(u"C");
+  EXPECT_EQ(tree.FindSubKey(u"\u00E4")->Name(), u"\u00E4");
+  EXPECT_EQ(b->FindValue(u"new")->Data, (TBytes{5, 0, 0, 0}));
+  EXPECT_EQ(b->FindValue(u"a")->Data, (TBytes{6, 0, 0, 0}));
+  EXPECT_EQ(b->FindSubKey(u"C"), &b->SubKeys().begin()->second);
+
+  const String expected =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_CURRENT_USER]\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\0]\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\b]\r\n"
+      u"\"Z\"=dword:00000004\r\n"
+      u"\"a\"=dword:00000006\r\n"
+      u"\"New\"=dword:00000005\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\b\\c]\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\C]\r\n\r\n"
+      u"[HKEY_CURRENT_USER\\\u00E4]\r\n\r\n";
+  EXPECT_EQ(Utf16Text(WriteRegistryText(tree, u"HKEY_CURRENT_USER")), expected);
 }
 
 TEST(RegistryTextTest, DamageIsReportedWithTheFileAndTheLine) {
