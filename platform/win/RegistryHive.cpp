@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/rtl/Exceptions.h"
@@ -44,6 +45,21 @@ std::string OsDirectoryOf(const std::string& fileName) {
     return ".";
   }
   return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// The file a path leads to once the links at its end are followed; a relative link is taken from
+// the link's folder. A path that is no link, or leads nowhere, stays as it is.
+std::string LinkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) {
+      break;
+    }
+    target.resize(static_cast<size_t>(n));
+    path = target.starts_with('/') ? target : OsDirectoryOf(path) + "/" + target;
+  }
+  return path;
 }
 
 bool WriteAll(int fd, const TBytes& bytes) {
@@ -129,12 +145,12 @@ bool TRegistryHive::Writable() const {
   if (FReadOnly) {
     return false;
   }
-  if (::access(FOsFileName.c_str(), F_OK) == 0) {
-    return ::access(FOsFileName.c_str(), W_OK) == 0 &&
-           ::access(OsDirectoryOf(FOsFileName).c_str(), W_OK) == 0;
+  const std::string file = LinkTarget(FOsFileName);
+  if (::access(file.c_str(), F_OK) == 0) {
+    return ::access(file.c_str(), W_OK) == 0 && ::access(OsDirectoryOf(file).c_str(), W_OK) == 0;
   }
   // A missing file is created together with its missing folders.
-  std::string dir = OsDirectoryOf(FOsFileName);
+  std::string dir = OsDirectoryOf(file);
   while (::access(dir.c_str(), F_OK) != 0 && dir != "/" && dir != ".") {
     dir = OsDirectoryOf(dir);
   }
@@ -146,7 +162,9 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!Writable() || (!folder.empty() && !ForceDirectories(folder))) {
     return false;
   }
-  const TFd lock(::open((FOsFileName + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  // A hive that is a link is replaced where the link leads, and the link stays.
+  const std::string file = LinkTarget(FOsFileName);
+  const TFd lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.Get() < 0) {
     return false;
   }
@@ -161,7 +179,7 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!change(tree)) {
     return true;
   }
-  if (!WriteFile(tree)) {
+  if (!WriteFile(file, tree)) {
     return false;
   }
   FTree = std::move(tree);
@@ -175,24 +193,28 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   return true;
 }
 
-bool TRegistryHive::WriteFile(const TRegKeyNode& tree) {
+bool TRegistryHive::WriteFile(const std::string& file, const TRegKeyNode& tree) {
   const TBytes text = WriteRegistryText(tree, FRootName);
-  std::string temporary = FOsFileName + ".XXXXXX";
-  TFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.Get() < 0) {
+  // Saves take turns under the lock, so a temporary file found now is one that a killed save
+  // left behind.
+  const std::string temporary = file + ".tmp";
+  ::unlink(temporary.c_str());
+  // A new hive gets the mode that the umask gives a new file; a replaced one keeps its own.
+  TFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (out.Get() < 0) {
     return false;
   }
   struct stat old {};
   const bool ok =
-      (::stat(FOsFileName.c_str(), &old) != 0 || ::fchmod(file.Get(), old.st_mode & 07777) == 0) &&
-      WriteAll(file.Get(), text) && ::fsync(file.Get()) == 0 && file.Close() &&
-      ::rename(temporary.c_str(), FOsFileName.c_str()) == 0;
+      (::stat(file.c_str(), &old) != 0 || ::fchmod(out.Get(), old.st_mode & 07777) == 0) &&
+      WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0 && out.Close() &&
+      ::rename(temporary.c_str(), file.c_str()) == 0;
   if (!ok) {
     ::unlink(temporary.c_str());
     return false;
   }
   // The rename itself lasts only once the folder is on disk too.
-  const TFd dir(::open(OsDirectoryOf(FOsFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const TFd dir(::open(OsDirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) {
     ::fsync(dir.Get());
   }

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ExePath.h"
@@ -19,11 +17,6 @@ const String kExplorer = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explore
 const String kExe = u"/opt/pictavo/pictavo3.exe";
 const String kAllFilesVerb = kClasses + u"*\\shell\\Pictavo";
 const String kPngConvertVerb = kClasses + u"SystemFileAssociations\\.png\\shell\\Convert to icon";
-
-std::string FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RegistryEditorTest : public ::testing::Test {
  protected:

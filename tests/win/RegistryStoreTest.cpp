@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/win/Registry.h"
@@ -14,14 +17,15 @@
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteFile(const std::string& name, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(name).parent_path());
   std::ofstream(name, std::ios::binary) << bytes;
+}
+
+mode_t ModeOf(const std::string& file) {
+  struct stat info {};
+  EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+  return info.st_mode & 07777;
 }
 
 TEST(RegistryStoreTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
@@ -39,7 +43,7 @@ TEST(RegistryStoreTest, NamesMatchWithoutRegardToCaseAndKeepTheirCase) {
   ASSERT_TRUE(value);
   EXPECT_EQ(value->Name, u"Progid");
   EXPECT_EQ(value->Data, StringData(u"two"));
-  const std::string file = ReadFile(registry.UserFile());
+  const std::string file = FileBytes(registry.UserFile());
   const TRegKeyNode tree =
       ParseRegistryText(TBytes(file.begin(), file.end()), u"HKEY_CURRENT_USER", u"user.reg");
   const TRegKeyNode* png = tree.Find({u"Software", u"Classes", u".png"});
@@ -139,14 +143,74 @@ TEST(RegistryStoreTest, TwoProcessesWritingDifferentKeysLoseNeither) {
     }
   }
   // Only the hive and its lock file remain: no temporary file was left behind.
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(
-           std::filesystem::path(registry.UserFile()).parent_path())) {
-    files.push_back(entry.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files,
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
             (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+TEST(RegistryStoreTest, ANewHiveTakesTheModeOfTheUmaskAndAReplacedOneKeepsItsOwn) {
+  struct Case {
+    mode_t Umask;
+    mode_t Mode;
+  };
+  for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0664}}) {
+    const TTempRegistry registry;
+    const mode_t saved = ::umask(c.Umask);
+    PutKey(registry.Locations(), HKEY_LOCAL_MACHINE, u"SOFTWARE");
+    ::umask(saved);
+    EXPECT_EQ(ModeOf(registry.MachineFile()), c.Mode) << std::oct << c.Umask;
+  }
+  const TTempRegistry registry;
+  PutKey(registry.Locations(), HKEY_CURRENT_USER, u"A");
+  ASSERT_EQ(::chmod(registry.UserFile().c_str(), 0604), 0);
+  PutKey(registry.Locations(), HKEY_CURRENT_USER, u"B");
+  EXPECT_EQ(ModeOf(registry.UserFile()), 0604u);
+}
+
+TEST(RegistryStoreTest, TheTemporaryFileOfASaveKilledHalfWayGoesWithTheNextSave) {
+  const TTempRegistry registry;
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
+  const std::string before = FileBytes(registry.UserFile());
+  const int status = RunInChild([&] {
+    // Writing past this size kills the process, as a crash in the middle of the save would.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = before.size();
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"A", false));
+    reg.WriteString(u"big", String(before.size(), u'x'));
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(FileBytes(registry.UserFile()), before);
+  ASSERT_EQ(FilesBeside(registry.UserFile()).size(), 3u);
+
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"new");
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"new");
+}
+
+TEST(RegistryStoreTest, AHiveThatIsALinkIsChangedInTheLinksTarget) {
+  const TTempRegistry registry;
+  const std::string target = registry.Folder() + "/real/hive.reg";
+  TRegistryLocations direct = registry.Locations();
+  direct.User.FileName = FromUtf8(target);
+  PutString(direct, HKEY_CURRENT_USER, u"A", u"v", u"old");
+  std::filesystem::create_directories(registry.Folder() + "/user");
+  std::filesystem::create_symlink("../real/hive.reg", registry.UserFile());
+
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"old");
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"new");
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"B", u"w", u"second");
+  ASSERT_TRUE(std::filesystem::is_symlink(registry.UserFile()));
+  EXPECT_EQ(std::filesystem::read_symlink(registry.UserFile()), "../real/hive.reg");
+  EXPECT_EQ(FilesBeside(registry.UserFile()), (std::vector<std::string>{"HKEY_CURRENT_USER.reg"}));
+  EXPECT_EQ(FilesBeside(target), (std::vector<std::string>{"hive.reg", "hive.reg.lock"}));
+  SetRegistryLocations(direct);
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"new");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"B", u"w"), u"second");
 }
 
 TEST(RegistryStoreTest, ADamagedFileIsReportedAndKeepsItsBytes) {
@@ -170,13 +234,13 @@ TEST(RegistryStoreTest, ADamagedFileIsReportedAndKeepsItsBytes) {
       EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
     }
   }
-  EXPECT_EQ(ReadFile(registry.UserFile()), damaged);
+  EXPECT_EQ(FileBytes(registry.UserFile()), damaged);
 }
 
 TEST(RegistryStoreTest, AReadOnlyHiveRefusesAllAccessOpens) {
   const TTempRegistry registry(true);
   PutString(registry.Locations(), HKEY_LOCAL_MACHINE, u"SOFTWARE\\App", u"Path", u"/opt/app");
-  const std::string before = ReadFile(registry.MachineFile());
+  const std::string before = FileBytes(registry.MachineFile());
 
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -193,7 +257,7 @@ TEST(RegistryStoreTest, AReadOnlyHiveRefusesAllAccessOpens) {
   EXPECT_EQ(RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_LOCAL_MACHINE), u"SOFTWARE\\App",
                                     KEY_ALL_ACCESS, key),
             TRegStatus::AccessDenied);
-  EXPECT_EQ(ReadFile(registry.MachineFile()), before);
+  EXPECT_EQ(FileBytes(registry.MachineFile()), before);
 }
 
 TEST(RegistryStoreTest, AKeyWithSubkeysIsNotDeletedAlone) {

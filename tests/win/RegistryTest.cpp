@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/win/Registry.h"
@@ -142,6 +147,29 @@ TEST(RegistryTest, DeleteKeyRemovesTheWholeTree) {
   EXPECT_TRUE(reg.DeleteKey(u"F"));
   EXPECT_TRUE(reg.DeleteKey(u"\\A"));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"A"));
+}
+
+TEST(RegistryTest, AFailedSaveRaisesAndLeavesTheHiveAsItWas) {
+  const TTempRegistry registry;
+  PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
+  const std::string before = FileBytes(registry.UserFile());
+  EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
+    // No file may grow past the hive's present size, as on a full disk.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = before.size();
+    ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"A", false));
+    EXPECT_EQ(MessageOf([&] { reg.WriteString(u"big", String(before.size(), u'x')); }),
+              u"Failed to set data for 'big'");
+    EXPECT_EQ(reg.ReadString(u"v"), u"old");
+    EXPECT_EQ(reg.ReadString(u"big"), u"");
+  })));
+  EXPECT_EQ(FileBytes(registry.UserFile()), before);
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 }
 
 TEST(RegistryTest, DeleteValueRemovesOneValueOfTheOpenKey) {

@@ -1,16 +1,63 @@
 #pragma once
 // A registry in a temporary folder for one test, and short ways to set up and look at keys.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "platform/rtl/Strings.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
+
+inline std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in the folder of a file, in order.
+inline std::vector<std::string> FilesBeside(const std::string& file) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs body in a forked child and answers the child's wait status: exit status 0 when body met
+// its expectations, 1 when it did not or raised.
+inline int RunInChild(const std::function<void()>& body) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "raised: " << e.what();
+    }
+    std::fflush(stdout);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = -1;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "no child process";
+  }
+  return status;
+}
+
+inline bool ExitedCleanly(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class TTempRegistry {
  public:
@@ -29,6 +76,7 @@ class TTempRegistry {
   ~TTempRegistry() { std::filesystem::remove_all(FFolder); }
 
   const std::string& Folder() const { return FFolder; }
+
   const TRegistryLocations& Locations() const { return FLocations; }
   std::string UserFile() const { return FFolder + "/user/HKEY_CURRENT_USER.reg"; }
   std::string MachineFile() const { return FFolder + "/machine/HKEY_LOCAL_MACHINE.reg"; }
