@@ -105,14 +105,18 @@ const TRegKeyNode& TRegistryHive::Tree() {
 void TRegistryHive::Refresh() {
   const TFd fd(::open(FOsFileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) {
-    if (errno != ENOENT) {
-      CannotRead(errno);
+    const int error = errno;
+    if (error != ENOENT && error != EACCES) {
+      CannotRead(error);
     }
+    // A file that this process may not read has no key it could open, and is never written over.
+    FUnreadable = error == EACCES;
     FTree = TRegKeyNode(FRootName);
     FIdentity.reset();
     FLoaded = true;
     return;
   }
+  FUnreadable = false;
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) {
     CannotRead(errno);
@@ -142,7 +146,7 @@ void TRegistryHive::Refresh() {
 }
 
 bool TRegistryHive::Writable() const {
-  if (FReadOnly) {
+  if (FReadOnly || FUnreadable) {
     return false;
   }
   const std::string file = LinkTarget(FOsFileName);
@@ -175,6 +179,9 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   }
   // Under the lock the file is what the last writer left; the change is made to that.
   Refresh();
+  if (FUnreadable) {
+    return false;
+  }
   TRegKeyNode tree = FTree;
   if (!change(tree)) {
     return true;

@@ -24,16 +24,18 @@ class TRegistryHive {
 
   const String& FileName() const noexcept { return FFileName; }
 
-  // The tree as the file holds it now; a missing file is an empty hive. Raises
-  // ERegistryException for a file that cannot be read or parsed.
+  // The tree as the file holds it now; a missing file is an empty hive, and so is one that this
+  // process may not read. Raises ERegistryException for a file that cannot be read otherwise or
+  // cannot be parsed.
   const TRegKeyNode& Tree();
 
-  // Whether this process may change the hive.
+  // Whether this process may change the hive; never while it may not read the file, as the last
+  // Tree found.
   bool Writable() const;
 
   // Hands the current tree to change under the lock; when change answers true, the changed tree
   // becomes the file's content. False when the file could not be written (the hive is then as it
-  // was). Raises like Tree, and never writes over a file it could not parse.
+  // was). Raises like Tree, and never writes over a file that it could not read or parse.
   bool Modify(const std::function<bool(TRegKeyNode& tree)>& change);
 
  private:
@@ -58,6 +60,8 @@ class TRegistryHive {
   bool FReadOnly;
   TRegKeyNode FTree;
   bool FLoaded = false;
+  // The file was there but this process may not read it.
+  bool FUnreadable = false;
   // The file FTree was read from; empty for a missing file.
   std::optional<TFileIdentity> FIdentity;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/rtl/Exceptions.h"
 #include "shell/Utilities.h"
@@ -88,6 +89,17 @@ TEST_F(OpenersTest, TheBrowserPathIsReadFromTheMachineRoot) {
   PutMachine(kAppPaths, u"Path", u"/opt/browser");
   PutString(FRegistry.Locations(), HKEY_CURRENT_USER, kAppPaths, u"Path", u"/home/user/browser");
   EXPECT_EQ(GetIEPath(), u"/opt/browser");
+}
+
+TEST_F(OpenersTest, AMachineHiveThatCannotBeReadStartsTheBrowserWithTheEmptyFolder) {
+  PutMachine(u"Software\\Classes\\.html", u"", u"htmlfile");
+  PutMachine(kAppPaths, u"Path", u"/opt/browser");
+  ASSERT_EQ(::chmod(FRegistry.MachineFile().c_str(), 0200), 0);
+  FRegistry.AsOrdinaryUser([&] {
+    EXPECT_EQ(GetIEPath(), u"");
+    OpenURL(kAddress);
+    EXPECT_EQ(FShell.Calls, (std::vector<TShellCall>{Started(kAddress, u"")}));
+  });
 }
 
 }  // namespace

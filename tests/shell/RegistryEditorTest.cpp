@@ -1,6 +1,7 @@
 #include "shell/RegistryEditor.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -366,6 +367,33 @@ TEST_F(RegistryEditorTest, AWebPageHandlerIsFoundInEitherClassesKey) {
   const TTempRegistry userOnly(true);
   PutKey(userOnly.Locations(), HKEY_CURRENT_USER, u"Software\\Classes\\.HTML");
   EXPECT_TRUE(FEditor.IsHTMLRegistered());
+}
+
+TEST_F(RegistryEditorTest, HivesThatCannotBeReadAnswerFalseAndAreLeftAlone) {
+  Put(kClasses + u".html", u"", u"htmlfile");
+  PutString(FRegistry.Locations(), HKEY_LOCAL_MACHINE, kClasses + u".html", u"", u"htmlfile");
+  Associate(etPng, true);
+  FEditor.SetContextMenu(true, u"Edit with Pictavo");
+  const std::string user = FileBytes(FRegistry.UserFile());
+  const std::string machine = FileBytes(FRegistry.MachineFile());
+  for (const auto& file : {FRegistry.UserFile(), FRegistry.MachineFile()}) {
+    ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+  }
+  FRegistry.AsOrdinaryUser([&] {
+    EXPECT_FALSE(FEditor.IsHTMLRegistered());
+    EXPECT_FALSE(FEditor.CanWriteRegistry());
+    EXPECT_FALSE(FEditor.isAssociated(etPng));
+    EXPECT_FALSE(FEditor.isInContextMenu());
+    Associate(etPng, false);
+    Associate(etGif, true);
+    FEditor.SetContextMenu(false, u"");
+    FEditor.CreateApplicationEntry(kExe);
+  });
+  for (const auto& file : {FRegistry.UserFile(), FRegistry.MachineFile()}) {
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  }
+  EXPECT_EQ(FileBytes(FRegistry.UserFile()), user);
+  EXPECT_EQ(FileBytes(FRegistry.MachineFile()), machine);
 }
 
 }  // namespace

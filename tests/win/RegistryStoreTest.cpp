@@ -166,6 +166,41 @@ TEST(RegistryStoreTest, ANewHiveTakesTheModeOfTheUmaskAndAReplacedOneKeepsItsOwn
   EXPECT_EQ(ModeOf(registry.UserFile()), 0604u);
 }
 
+TEST(RegistryStoreTest, AHiveThatCannotBeReadHasNoKeysAndIsNeverWritten) {
+  const TTempRegistry registry;
+  const auto& at = registry.Locations();
+  PutString(at, HKEY_CURRENT_USER, u"Software\\Classes\\.html", u"", u"htmlfile");
+  PutString(at, HKEY_LOCAL_MACHINE, u"SOFTWARE\\App", u"Path", u"/opt/app");
+  const std::string user = FileBytes(registry.UserFile());
+  const std::string machine = FileBytes(registry.MachineFile());
+  // Writable but not readable: a save could replace the file, a load cannot see its keys.
+  for (const auto& file : {registry.UserFile(), registry.MachineFile()}) {
+    ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+  }
+  registry.AsOrdinaryUser([] {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(u"Software", false));
+    EXPECT_FALSE(reg.OpenKeyReadOnly(u"Software\\Classes"));
+    EXPECT_FALSE(reg.OpenKey(u"Software", true));
+    EXPECT_FALSE(reg.OpenKey(u"New", true));
+    EXPECT_FALSE(reg.DeleteKey(u"Software"));
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.OpenKey(u"SOFTWARE\\App", false));
+    EXPECT_FALSE(reg.OpenKeyReadOnly(u"SOFTWARE\\App"));
+    EXPECT_FALSE(reg.OpenKey(u"SOFTWARE\\New", true));
+    reg.SetRootKey(HKEY_CLASSES_ROOT);
+    EXPECT_FALSE(reg.OpenKeyReadOnly(u".html"));
+    EXPECT_FALSE(reg.OpenKey(u".new", true));
+  });
+  for (const auto& file : {registry.UserFile(), registry.MachineFile()}) {
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  }
+  EXPECT_EQ(FileBytes(registry.UserFile()), user);
+  EXPECT_EQ(FileBytes(registry.MachineFile()), machine);
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
 TEST(RegistryStoreTest, TheTemporaryFileOfASaveKilledHalfWayGoesWithTheNextSave) {
   const TTempRegistry registry;
   PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");

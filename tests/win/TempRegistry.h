@@ -1,5 +1,6 @@
 #pragma once
 // A registry in a temporary folder for one test, and short ways to set up and look at keys.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,10 +77,31 @@ class TTempRegistry {
   ~TTempRegistry() { std::filesystem::remove_all(FFolder); }
 
   const std::string& Folder() const { return FFolder; }
-
   const TRegistryLocations& Locations() const { return FLocations; }
   std::string UserFile() const { return FFolder + "/user/HKEY_CURRENT_USER.reg"; }
   std::string MachineFile() const { return FFolder + "/machine/HKEY_LOCAL_MACHINE.reg"; }
+
+  // Runs body in a child process that file modes bind as they bind an ordinary user: as root, the
+  // registry's folder is handed to nobody and the child becomes nobody. Fails the test when body
+  // fails.
+  void AsOrdinaryUser(const std::function<void()>& body) const {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+      ::lchown(FFolder.c_str(), kNobody, kNobody);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(FFolder)) {
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+      }
+    }
+    const int status = RunInChild([&] {
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        ADD_FAILURE() << "cannot become nobody";
+        return;
+      }
+      body();
+    });
+    EXPECT_TRUE(ExitedCleanly(status)) << "the child's expectations failed";
+  }
 
  private:
   std::string FFolder;
