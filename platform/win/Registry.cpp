@@ -81,22 +81,10 @@ void TRegistry::WriteString(const String& name, const String& value) {
   }
 }
 
-bool TRegistry::DeleteTree(const TRegKey& base, std::u16string_view path) {
-  TRegKey key;
-  std::vector<String> names;
-  if (FStore.OpenKey(base, path, FAccess, key) == TRegStatus::Success &&
-      FStore.EnumKeys(key, names) == TRegStatus::Success) {
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      DeleteTree(key, *it);
-    }
-  }
-  return FStore.DeleteKey(base, path) == TRegStatus::Success;
-}
-
 bool TRegistry::DeleteKey(const String& key) {
   std::u16string_view path;
   const TRegKey base = BaseKey(key, path);
-  return DeleteTree(base, path);
+  return FStore.DeleteTree(base, path) == TRegStatus::Success;
 }
 
 bool TRegistry::DeleteValue(const String& name) {

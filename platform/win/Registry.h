@@ -36,7 +36,7 @@ class TRegistry : public TObject {
   // "Failed to set data for '%s'" when that fails.
   void WriteString(const String& name, const String& value);
 
-  // Deletes the key with all its subkeys, deepest first. Paths as for OpenKey.
+  // Deletes the key with all its subkeys, in one change of the hive. Paths as for OpenKey.
   bool DeleteKey(const String& key);
   bool DeleteValue(const String& name);
 
@@ -44,7 +44,6 @@ class TRegistry : public TObject {
   // The key a path is taken from, and the path without its leading "\".
   TRegKey BaseKey(const String& key, std::u16string_view& path) const;
   bool ChangeKey(const String& key, uint32_t access, bool canCreate);
-  bool DeleteTree(const TRegKey& base, std::u16string_view path);
 
   TRegistryStore& FStore;
   HKEY FRootKey = HKEY_CURRENT_USER;

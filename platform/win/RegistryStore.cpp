@@ -173,6 +173,15 @@ TRegStatus TRegistryStore::CreateKey(const TRegKey& base, std::u16string_view su
 }
 
 TRegStatus TRegistryStore::DeleteKey(const TRegKey& base, std::u16string_view subKey) {
+  return Delete(base, subKey, false);
+}
+
+TRegStatus TRegistryStore::DeleteTree(const TRegKey& base, std::u16string_view subKey) {
+  return Delete(base, subKey, true);
+}
+
+TRegStatus TRegistryStore::Delete(const TRegKey& base, std::u16string_view subKey,
+                                  bool withSubKeys) {
   const auto path = SplitPath(base, subKey);
   if (!path) {
     return TRegStatus::InvalidName;
@@ -182,7 +191,7 @@ TRegStatus TRegistryStore::DeleteKey(const TRegKey& base, std::u16string_view su
   if (node == nullptr) {
     return TRegStatus::NotFound;
   }
-  if (path->empty() || !node->SubKeys().empty() || !place.Hive->Writable()) {
+  if (path->empty() || (!withSubKeys && !node->SubKeys().empty()) || !place.Hive->Writable()) {
     return TRegStatus::AccessDenied;
   }
   return Apply(*place.Hive, [&](TRegKeyNode& tree) {
@@ -191,7 +200,7 @@ TRegStatus TRegistryStore::DeleteKey(const TRegKey& base, std::u16string_view su
     if (key == nullptr) {
       return TRegStatus::NotFound;
     }
-    if (!key->SubKeys().empty()) {
+    if (!withSubKeys && !key->SubKeys().empty()) {
       return TRegStatus::AccessDenied;
     }
     parent->RemoveSubKey(place.Path.back());

@@ -73,6 +73,9 @@ class TRegistryStore {
                        TRegKey& result);
   // Deletes a key that has no subkeys.
   TRegStatus DeleteKey(const TRegKey& base, std::u16string_view subKey);
+  // Deletes a key with all its subkeys in one change of its hive. For HKEY_CLASSES_ROOT that is
+  // the hive where Locate finds the key.
+  TRegStatus DeleteTree(const TRegKey& base, std::u16string_view subKey);
   // The subkeys' names in the registry's order.
   TRegStatus EnumKeys(const TRegKey& key, std::vector<String>& names);
 
@@ -95,6 +98,7 @@ class TRegistryStore {
   const TRegKeyNode* Node(const TPlace& place);
   // Whether the key at path below its root, found at place, exists.
   bool Exists(const TPlace& place, const std::vector<String>& path);
+  TRegStatus Delete(const TRegKey& base, std::u16string_view subKey, bool withSubKeys);
   TRegStatus Change(const TRegKey& key, uint32_t right,
                     const std::function<TRegStatus(TRegKeyNode& node)>& change);
 

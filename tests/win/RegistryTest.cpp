@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +19,27 @@ String MessageOf(const std::function<void()>& action) {
     return e.Message();
   }
   return u"(nothing raised)";
+}
+
+// How many times a file was renamed into place while action ran.
+size_t Replacements(const std::string& file, const std::function<void()>& action) {
+  const std::filesystem::path path(file);
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  // Moves away are watched as well: the kernel merges an event into the last one like it.
+  EXPECT_GE(::inotify_add_watch(fd, path.parent_path().c_str(), IN_MOVE), 0);
+  action();
+  size_t count = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      count += (event->mask & IN_MOVED_TO) != 0 && path.filename() == event->name ? 1 : 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(fd);
+  return count;
 }
 
 TEST(RegistryTest, ANewAccessorStartsAtTheUsersRootWithAllAccess) {
@@ -147,6 +169,28 @@ TEST(RegistryTest, DeleteKeyRemovesTheWholeTree) {
   EXPECT_TRUE(reg.DeleteKey(u"F"));
   EXPECT_TRUE(reg.DeleteKey(u"\\A"));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"A"));
+}
+
+TEST(RegistryTest, DeleteKeyWritesTheHiveOnceForTheWholeTree) {
+  const TTempRegistry registry;
+  PutKey(registry.Locations(), HKEY_CURRENT_USER, u"Kept");
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      PutString(registry.Locations(), HKEY_CURRENT_USER,
+                u"Tree\\Key" + IntToStr(i) + u"\\Sub" + IntToStr(j), u"v", u"x");
+    }
+  }
+  TRegistry reg;
+  bool deleted = false;
+  EXPECT_EQ(Replacements(registry.UserFile(), [&] { deleted = reg.DeleteKey(u"Tree"); }), 1u);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Tree"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Kept"));
+  EXPECT_EQ(Replacements(registry.UserFile(), [&] { deleted = reg.DeleteKey(u"Tree"); }), 0u);
+  EXPECT_FALSE(deleted);
+  // The root key is neither deleted nor emptied.
+  EXPECT_FALSE(reg.DeleteKey(u"\\"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, u"Kept"));
 }
 
 TEST(RegistryTest, AFailedSaveRaisesAndLeavesTheHiveAsItWas) {
