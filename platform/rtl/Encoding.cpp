@@ -15,7 +15,7 @@ class TUTF8Encoding final : public TEncoding {
  public:
   TBytes GetBytes(std::u16string_view text) const override {
     TBytes out;
-    AppendUtf8(out, text);
+    AppendUtf8(out, text, TLoneSurrogate::Replaced);
     return out;
   }
 

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 char16_t AsciiUpper(char16_t c) {
   return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c;
 }
@@ -17,7 +15,7 @@ char16_t AsciiLower(char16_t c) {
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  AppendUtf8(out, text);
+  AppendUtf8(out, text, TLoneSurrogate::KeptByteRestored);
   return out;
 }
 
@@ -27,8 +25,15 @@ String FromUtf8(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
+    size_t start = i;
     char32_t scalar = 0;
-    AppendUtf16(out, NextUtf8Scalar(bytes, text.size(), i, scalar) ? scalar : kReplacement);
+    if (NextUtf8Scalar(bytes, text.size(), i, scalar)) {
+      AppendUtf16(out, scalar);
+      continue;
+    }
+    for (; start < i; ++start) {
+      out.push_back(static_cast<char16_t>(kKeptByteBase + bytes[start]));
+    }
   }
   return out;
 }

@@ -9,11 +9,12 @@
 using String = std::u16string;
 using TBytes = std::vector<uint8_t>;
 
-// UTF-8 for file names, Qt and exception texts. A lone surrogate becomes U+FFFD: the boundary
-// never fails.
+// The operating-system boundary (file names, environment, exception texts). The system's names
+// are byte strings that need not be UTF-8, and one read from it must name the same file when it
+// is written back: FromUtf8 keeps every byte of a sequence that is not UTF-8 as the lone
+// surrogate U+DC80..U+DCFF, and ToUtf8 writes those back as the bytes, so any byte string
+// round-trips. Neither fails: ToUtf8 writes U+FFFD for any other lone surrogate.
 std::string ToUtf8(std::u16string_view text);
-// Lenient counterpart for text that comes from the system (file names, environment, strerror):
-// an invalid sequence becomes U+FFFD.
 String FromUtf8(std::string_view text);
 
 String IntToStr(int64_t value);

@@ -1,6 +1,7 @@
 #pragma once
 // The UTF-8 code-point reader and the UTF-16/UTF-8 appenders that the strict encoding object and
-// the lenient boundary conversions share; they differ only in what they do with a bad sequence.
+// the system boundary's conversions share; they differ only in what they do with a bad sequence
+// and with a lone surrogate.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,10 +16,21 @@ bool NextUtf8Scalar(const uint8_t* bytes, size_t count, size_t& i, char32_t& sca
 
 void AppendUtf16(String& out, char32_t scalar);
 
-// Appends the UTF-8 form of text to a byte container (std::string or TBytes). A lone surrogate
-// becomes U+FFFD, so encoding never fails.
+// A byte of a sequence that is not UTF-8 (0x80..0xFF), kept by the system boundary's decoding as
+// the lone surrogate kKeptByteBase + byte.
+inline constexpr char16_t kKeptByteBase = 0xDC00;
+constexpr bool IsKeptByte(char32_t c) {
+  return c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF;
+}
+
+// What encoding does with a lone surrogate: the encoding object writes U+FFFD; the system boundary
+// writes U+DC80..U+DCFF back as the byte 0x80..0xFF that its decoding kept in it, and U+FFFD for
+// the others, so that no surrogate becomes an ASCII byte such as "/" or NUL.
+enum class TLoneSurrogate { Replaced, KeptByteRestored };
+
+// Appends the UTF-8 form of text to a byte container (std::string or TBytes); encoding never fails.
 template <class Bytes>
-void AppendUtf8(Bytes& out, std::u16string_view text) {
+void AppendUtf8(Bytes& out, std::u16string_view text, TLoneSurrogate lone) {
   using Byte = typename Bytes::value_type;
   out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -30,7 +42,14 @@ void AppendUtf8(Bytes& out, std::u16string_view text) {
     if (c >= 0xD800 && c <= 0xDFFF) {
       const bool paired =
           c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-      c = paired ? 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00) : 0xFFFD;
+      if (paired) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      } else if (lone == TLoneSurrogate::KeptByteRestored && IsKeptByte(c)) {
+        out.push_back(static_cast<Byte>(c - kKeptByteBase));
+        continue;
+      } else {
+        c = 0xFFFD;
+      }
     }
     if (c < 0x800) {
       out.push_back(static_cast<Byte>(0xC0 | (c >> 6)));

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/OsPath.h"
 #include "tests/app/TestFolders.h"
 
 namespace {
@@ -99,6 +100,45 @@ TEST_F(FolderRulesTest, TheExecutablesFolderHasNoTrailingDelimiter) {
     SetExeNameOverride(c.Exe);
     EXPECT_EQ(GetExeDir(), c.Dir) << ToUtf8(c.Exe);
   }
+}
+
+// Folder names are byte strings that need not be UTF-8: an existing one is found, and the icon
+// set is written into that very folder.
+TEST_F(FolderRulesTest, FoldersNamedInBytesThatAreNotUtf8AreFoundAndWrittenInto) {
+  struct Case {
+    const char* Why;
+    std::optional<std::string> DataHome;
+    std::string Home, DataDirs, Found;
+  };
+  const Case cases[] = {
+      {"user folder in Latin-1", "us\xE9r", "home", "common", "us\xE9r"},
+      {"user folder with an encoded surrogate", "u\xED\xA0\x80", "home", "common", "u\xED\xA0\x80"},
+      {"home folder in Latin-1", std::nullopt, "h\xF6me", "common", "h\xF6me/.local/share"},
+      {"common folder in Latin-1", "missing", "home", "comm\xF3n", "comm\xF3n"},
+      {"common folder with a truncated sequence", "missing", "home", "c\xE2\x82", "c\xE2\x82"},
+  };
+  for (const Case& c : cases) {
+    const auto inRoot = [&](const std::string& name) { return (FFolders.Root / name).string(); };
+    TTestFolders::SetEnv("XDG_DATA_HOME",
+                         c.DataHome ? std::optional(inRoot(*c.DataHome)) : std::nullopt);
+    TTestFolders::SetEnv("HOME", inRoot(c.Home));
+    TTestFolders::SetEnv("XDG_DATA_DIRS", inRoot(c.DataDirs));
+    fs::create_directories(FFolders.Root / c.Found);
+    EXPECT_EQ(ToOsPath(GetAppDataFolder()), inRoot(c.Found)) << c.Why;
+    const String file = InstallFolder() + u"x.svg";
+    ForceFileDirectory(file);
+    WriteAllText(file, u"<svg/>");
+    EXPECT_EQ(FFolders.Content(c.Found + "/pictavo3/Presets/IconSets/x.svg"), "<svg/>") << c.Why;
+  }
+}
+
+TEST_F(FolderRulesTest, AnExecutableFolderInLatin1KeepsThePortableRule) {
+  const fs::path folder = FFolders.Root / "b\xE9n";
+  fs::create_directories(folder);
+  std::ofstream(folder / "portable");
+  SetExeNameOverride(FromUtf8((folder / "setup").string()));
+  EXPECT_TRUE(IsPortable());
+  EXPECT_EQ(ToOsPath(InstallFolder()), (folder / "Presets/IconSets/").string());
 }
 
 TEST_F(FolderRulesTest, ForceFileDirectoryCreatesTheFoldersOfAPath) {

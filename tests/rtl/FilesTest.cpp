@@ -1,6 +1,8 @@
 #include "platform/rtl/Files.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ExePath.h"
+#include "platform/rtl/OsPath.h"
 
 namespace {
 
@@ -102,11 +105,33 @@ TEST_F(FilesTest, WriteAllTextRefusesLongPathsMissingFoldersAndZeros) {
 TEST(ExePathTest, NamesTheRunningExecutableUnlessOverridden) {
   const String real = ExeName();
   EXPECT_TRUE(FileExists(real));
+  EXPECT_EQ(ToOsPath(real), fs::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(real.substr(real.rfind(u'/') + 1), u"rtl_tests");
   SetExeNameOverride(u"/elsewhere/setup");
   EXPECT_EQ(ExeName(), u"/elsewhere/setup");
   SetExeNameOverride(u"");
   EXPECT_EQ(ExeName(), real);
+}
+
+// A copy of this program in a folder whose name is not UTF-8 runs the test above.
+TEST_F(FilesTest, TheExecutablesPathRoundTripsFromAFolderThatIsNotUtf8) {
+  const fs::path folder = FRoot / "b\xE9n";
+  fs::create_directory(folder);
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const fs::path copy = folder / "rtl_tests";
+  std::error_code linked;
+  fs::create_hard_link(self, copy, linked);
+  if (linked) {
+    fs::copy_file(self, copy);
+  }
+  std::string program = copy.string();
+  std::string filter = "--gtest_filter=ExePathTest.NamesTheRunningExecutableUnlessOverridden";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
