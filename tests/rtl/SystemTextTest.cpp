@@ -8,7 +8,8 @@
 
 namespace {
 
-struct RoundTripCase {
+// Bytes at the boundary and the text they stand for.
+struct TextCase {
   const char* Why;
   std::string Bytes;
   String Text;
@@ -17,7 +18,7 @@ struct RoundTripCase {
 TEST(SystemText, EveryByteStringRoundTripsUnchanged) {
   // A byte that starts no character, or belongs to a sequence that is not UTF-8, is kept as the
   // lone surrogate U+DC80..U+DCFF of its value.
-  const RoundTripCase cases[] = {
+  const TextCase cases[] = {
       {"ASCII", "/home/ann", u"/home/ann"},
       {"empty", "", u""},
       {"2-byte character", "caf\xC3\xA9", u"caf\u00E9"},
@@ -51,19 +52,14 @@ TEST(SystemText, EveryByteStringRoundTripsUnchanged) {
 }
 
 TEST(SystemText, OnlyKeptBytesBecomeBytesAgain) {
-  struct Case {
-    const char* Why;
-    String Text;
-    std::string Bytes;
-  };
-  const Case cases[] = {
-      {"kept bytes", u"\xDC80\xDCFF", "\x80\xFF"},
-      {"kept bytes that spell a character", u"\xDCC3\xDCA9", "\xC3\xA9"},
+  const TextCase cases[] = {
+      {"kept bytes", "\x80\xFF", u"\xDC80\xDCFF"},
+      {"kept bytes that spell a character", "\xC3\xA9", u"\xDCC3\xDCA9"},
       // A surrogate for an ASCII byte is none that decoding keeps: it never becomes "/" or NUL.
-      {"low surrogate below U+DC80", u"\xDC2F\xDC00", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"low surrogate above U+DCFF", u"\xDD00", "\xEF\xBF\xBD"},
-      {"lone high surrogate", u"a\xD800", "a\xEF\xBF\xBD"},
-      {"high surrogate before a kept byte", u"\xD800\xDCE9", "\xF0\x90\x83\xA9"},
+      {"low surrogate below U+DC80", "\xEF\xBF\xBD\xEF\xBF\xBD", u"\xDC2F\xDC00"},
+      {"low surrogate above U+DCFF", "\xEF\xBF\xBD", u"\xDD00"},
+      {"lone high surrogate", "a\xEF\xBF\xBD", u"a\xD800"},
+      {"high surrogate before a kept byte", "\xF0\x90\x83\xA9", u"\xD800\xDCE9"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToUtf8(c.Text), c.Bytes) << c.Why;
