@@ -1,7 +1,7 @@
 // The algorithm registry built with its stock list and destroyed again: the install pays this once
 // per payload entry. And the registry store's hives: loading one of many sibling keys or of many
-// values in one key, which every reload after another process's change pays again, and deleting a
-// key tree.
+// values in one key, which every reload after another process's change pays again, deleting a
+// key tree, and listing many subkeys of one key or of HKEY_CLASSES_ROOT's merged view.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -59,31 +59,83 @@ void LoadValuesOfOneKey(benchmark::State& state) {
   LoadHive(state, kValues);
 }
 
+// Hives in a folder of their own for the time of one benchmark.
+class TBenchRegistry {
+ public:
+  explicit TBenchRegistry(const char* name)
+      : FFolder(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::remove_all(FFolder);
+    SetRegistryLocations(TRegistryLocations{THiveLocation{File(u"HKEY_CURRENT_USER")},
+                                            THiveLocation{File(u"HKEY_LOCAL_MACHINE")}});
+  }
+  ~TBenchRegistry() { std::filesystem::remove_all(FFolder); }
+
+  String File(const String& root) const {
+    return FromUtf8((FFolder / (ToUtf8(root) + ".reg")).string());
+  }
+
+  // Adds count subkeys named prefix and the numbers from first on, below path, in one change.
+  void AddKeys(const String& root, const std::vector<String>& path, const String& prefix,
+               int64_t first, int64_t count) const {
+    TRegistryHive hive(root, File(root), false);
+    hive.Modify([&](TRegKeyNode& tree) {
+      TRegKeyNode* key = &tree;
+      for (const String& name : path) {
+        key = &key->AddSubKey(name);
+      }
+      for (int64_t i = first; i < first + count; ++i) {
+        key->AddSubKey(prefix + IntToStr(i));
+      }
+      return true;
+    });
+  }
+
+ private:
+  std::filesystem::path FFolder;
+};
+
 // TRegistry.DeleteKey of a key with state.range(0) subkeys, in a hive of its own.
 void DeleteKeyTree(benchmark::State& state) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "registry-bench-delete";
-  std::filesystem::remove_all(folder);
-  const String file = FromUtf8((folder / "HKEY_CURRENT_USER.reg").string());
-  SetRegistryLocations(TRegistryLocations{THiveLocation{file}, THiveLocation{file + u".m"}});
+  const TBenchRegistry registry("registry-bench-delete");
   for (auto _ : state) {
     state.PauseTiming();
-    {
-      // Written in one change, so that only the deletion is timed.
-      TRegistryHive hive(u"HKEY_CURRENT_USER", file, false);
-      hive.Modify([&](TRegKeyNode& root) {
-        TRegKeyNode& top = root.AddSubKey(u"Tree");
-        for (int64_t i = 0; i < state.range(0); ++i) {
-          top.AddSubKey(u"Key" + IntToStr(i));
-        }
-        return true;
-      });
-    }
+    // Written in one change, so that only the deletion is timed.
+    registry.AddKeys(u"HKEY_CURRENT_USER", {u"Tree"}, u"Key", 0, state.range(0));
     state.ResumeTiming();
     TRegistry reg;
     benchmark::DoNotOptimize(reg.DeleteKey(u"Tree"));
   }
-  std::filesystem::remove_all(folder);
+}
+
+void ListKeys(benchmark::State& state, HKEY root, const String& subKey) {
+  TRegKey key;
+  if (RegistryStore().OpenKey(TRegistryStore::RootKey(root), subKey, KEY_READ, key) !=
+      TRegStatus::Success) {
+    state.SkipWithError("no key to list");
+    return;
+  }
+  std::vector<String> names;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RegistryStore().EnumKeys(key, names));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+
+// TRegistryStore.EnumKeys of one key of state.range(0) subkeys.
+void ListSiblingKeys(benchmark::State& state) {
+  const TBenchRegistry registry("registry-bench-list");
+  registry.AddKeys(u"HKEY_CURRENT_USER", {u"Keys"}, u"Key", 0, state.range(0));
+  ListKeys(state, HKEY_CURRENT_USER, u"Keys");
+}
+
+// TRegistryStore.EnumKeys of HKEY_CLASSES_ROOT with state.range(0) classes in each hive, half of
+// them in both, spelt in another case in the machine's.
+void ListMergedClasses(benchmark::State& state) {
+  const TBenchRegistry registry("registry-bench-classes");
+  const int64_t count = state.range(0);
+  registry.AddKeys(u"HKEY_CURRENT_USER", {u"Software", u"Classes"}, u"class", 0, count);
+  registry.AddKeys(u"HKEY_LOCAL_MACHINE", {u"Software", u"Classes"}, u"CLASS", count / 2, count);
+  ListKeys(state, HKEY_CLASSES_ROOT, u"");
 }
 
 }  // namespace
@@ -98,5 +150,12 @@ BENCHMARK(LoadValuesOfOneKey)
     ->ArgNames({"values", "descending"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteKeyTree)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListSiblingKeys)
+    ->ArgName("keys")
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ListMergedClasses)->ArgName("keys_per_hive")->Arg(40000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

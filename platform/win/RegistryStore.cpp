@@ -213,27 +213,16 @@ TRegStatus TRegistryStore::EnumKeys(const TRegKey& key, std::vector<String>& nam
     return TRegStatus::AccessDenied;
   }
   names.clear();
-  std::vector<TPlace> places{Locate(key.Root, key.Path)};
-  if (key.Root == HKEY_CLASSES_ROOT) {
-    // The merged view lists the subkeys of both classes keys.
-    places = {TPlace{FUser.get(), places[0].Path}, TPlace{FMachine.get(), places[0].Path}};
+  const TPlace place = Locate(key.Root, key.Path);
+  // The merged view lists the subkeys of both classes keys, the user's first.
+  const bool merged = key.Root == HKEY_CLASSES_ROOT;
+  const TRegKeyNode* first = Node(merged ? TPlace{FUser.get(), place.Path} : place);
+  const TRegKeyNode* second = merged ? Node(TPlace{FMachine.get(), place.Path}) : nullptr;
+  if (first == nullptr && second == nullptr && !Exists(place, key.Path)) {
+    return TRegStatus::NotFound;
   }
-  bool found = key.Path.empty() && places[0].Hive != nullptr;
-  for (const auto& place : places) {
-    if (const TRegKeyNode* node = Node(place)) {
-      found = true;
-      for (const auto& [folded, sub] : node->SubKeys()) {
-        const String& name = sub.Name();
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const String& n) { return SameRegName(n, name); })) {
-          names.push_back(name);
-        }
-      }
-    }
-  }
-  std::sort(names.begin(), names.end(),
-            [](const String& a, const String& b) { return CompareRegNames(a, b) < 0; });
-  return found ? TRegStatus::Success : TRegStatus::NotFound;
+  names = MergedSubKeyNames(first, second);
+  return TRegStatus::Success;
 }
 
 TRegStatus TRegistryStore::QueryValue(const TRegKey& key, std::u16string_view name,

@@ -102,3 +102,25 @@ bool TRegKeyNode::DeleteValue(std::u16string_view name) {
   }
   return true;
 }
+
+std::vector<String> MergedSubKeyNames(const TRegKeyNode* first, const TRegKeyNode* second) {
+  // Both maps are ordered by the folded names, so one pass merges them.
+  static const std::map<String, TRegKeyNode> kNone;
+  const auto& a = first != nullptr ? first->SubKeys() : kNone;
+  const auto& b = second != nullptr ? second->SubKeys() : kNone;
+  std::vector<String> names;
+  names.reserve(a.size() + b.size());
+  auto i = a.begin();
+  auto j = b.begin();
+  while (i != a.end() || j != b.end()) {
+    if (j == b.end() || (i != a.end() && i->first <= j->first)) {
+      if (j != b.end() && i->first == j->first) {
+        ++j;
+      }
+      names.push_back((i++)->second.Name());
+    } else {
+      names.push_back((j++)->second.Name());
+    }
+  }
+  return names;
+}

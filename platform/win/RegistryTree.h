@@ -82,3 +82,7 @@ class TRegKeyNode {
   // Each value's place in FValues.
   std::unordered_map<String, size_t> FValuePlaces;
 };
+
+// The names of the subkeys of both keys, either of which may be null, in the registry's order and
+// each once: where both keys hold a name, first's spelling of it.
+std::vector<String> MergedSubKeyNames(const TRegKeyNode* first, const TRegKeyNode* second);
