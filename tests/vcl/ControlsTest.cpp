@@ -2,11 +2,16 @@
 #include <zlib.h>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/ComCtrls.h"
@@ -133,6 +138,7 @@ struct TChoices {
   TChoices() : First(&Window), Second(&Window), Button(&Window) {
     First.setObjectName(QStringLiteral("First"));
     Second.setObjectName(QStringLiteral("Second"));
+    Button.setObjectName(QStringLiteral("Button"));
     First.setGeometry(0, 0, 100, 20);
     Second.setGeometry(0, 30, 100, 20);
     Button.setGeometry(0, 60, 100, 20);
@@ -164,6 +170,137 @@ TEST_F(ControlsTest, OnlyTheCheckedRadioButtonIsATabStop) {
   EXPECT_EQ(choices.TabFromButton(), "First");
   EXPECT_TRUE(choices.First.focusPolicy() & Qt::TabFocus);
   EXPECT_FALSE(choices.Second.focusPolicy() & Qt::TabFocus);
+}
+
+// The choices' tab stops and checked states agree.
+void ExpectTabStopOn(TChoices& choices, const char* checked) {
+  for (const TRadioButton* button : {&choices.First, &choices.Second}) {
+    const bool isChecked = button->objectName() == QLatin1String(checked);
+    EXPECT_EQ(button->isChecked(), isChecked) << button->objectName().toStdString();
+    EXPECT_EQ((button->focusPolicy() & Qt::TabFocus) != 0, isChecked)
+        << button->objectName().toStdString();
+  }
+  EXPECT_EQ(choices.TabFromButton(), checked);
+}
+
+TEST_F(ControlsTest, TheTabStopFollowsTheCheckedStateHoweverItChanges) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TChoices&)> Change;
+    const char* Checked;
+  };
+  const auto blocked = [](std::initializer_list<QObject*> objects, const auto& change) {
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QObject* object : objects) {
+      blockers.push_back(std::make_unique<QSignalBlocker>(object));
+    }
+    change();
+  };
+  const TCase cases[] = {
+      {"checked from code with the signals of both blocked",
+       [&](TChoices& c) {
+         blocked({&c.First, &c.Second}, [&] { c.First.setChecked(true); });
+       },
+       "First"},
+      {"checked from code with its own signals blocked",
+       [&](TChoices& c) { blocked({&c.First}, [&] { c.First.setChecked(true); }); }, "First"},
+      {"checked from code with the other's signals blocked",
+       [&](TChoices& c) { blocked({&c.Second}, [&] { c.First.setChecked(true); }); }, "First"},
+      {"checked there and back with the signals blocked",
+       [&](TChoices& c) {
+         blocked({&c.First, &c.Second}, [&] {
+           c.First.setChecked(true);
+           c.Second.setChecked(true);
+         });
+       },
+       "Second"},
+      {"checked there and back after its focus was taken and given back",
+       [](TChoices& c) {
+         c.First.setFocusPolicy(Qt::NoFocus);
+         c.First.setFocusPolicy(Qt::StrongFocus);
+         c.First.setChecked(true);
+         c.Second.setChecked(true);
+       },
+       "Second"},
+      {"clicked from code", [](TChoices& c) { c.First.click(); }, "First"},
+      {"toggled from code", [](TChoices& c) { c.First.toggle(); }, "First"},
+      {"clicked with the mouse",
+       [](TChoices& c) { QTest::mouseClick(&c.First, Qt::LeftButton, {}, QPoint(8, 10)); },
+       "First"},
+      {"moved to with an arrow key",
+       [](TChoices& c) {
+         c.Second.setFocus();
+         QTest::keyClick(&c.Second, Qt::Key_Up);
+       },
+       "First"},
+      {"checked in an exclusive group with the signals blocked",
+       [&](TChoices& c) {
+         QButtonGroup group;
+         group.addButton(&c.First);
+         group.addButton(&c.Second);
+         blocked({&c.First, &c.Second, &group}, [&] { c.First.setChecked(true); });
+       },
+       "First"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TChoices choices;
+    c.Change(choices);
+    ExpectTabStopOn(choices, c.Checked);
+  }
+}
+
+TEST_F(ControlsTest, AButtonThatTakesNoFocusKeepsTakingNone) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TChoices&)> Change;
+    const char* Checked;
+  };
+  // First takes no focus in every case.
+  const TCase cases[] = {
+      {"checked from code", [](TChoices& c) { c.First.setChecked(true); }, "First"},
+      {"checked there and back",
+       [](TChoices& c) {
+         c.First.setChecked(true);
+         c.Second.setChecked(true);
+       },
+       "Second"},
+      {"while the other takes the focus",
+       [](TChoices& c) {
+         c.Button.setFocus();
+         c.Second.setFocus();
+       },
+       "Second"},
+      {"given the focus from code", [](TChoices& c) { c.First.setFocus(); }, "Second"},
+      {"clicked with the mouse",
+       [](TChoices& c) { QTest::mouseClick(&c.First, Qt::LeftButton, {}, QPoint(8, 10)); },
+       "First"},
+      // Qt moves between auto-exclusive buttons whatever their policy, and checks the one it
+      // moves to; that one still takes no focus from Tab.
+      {"reached with an arrow key from the other",
+       [](TChoices& c) {
+         c.Second.setFocus();
+         QTest::keyClick(&c.Second, Qt::Key_Up);
+       },
+       "First"},
+  };
+  for (const bool setFirst : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) +
+                   (setFirst ? ", no focus set first" : ", set after a toggle"));
+      TChoices choices;
+      if (!setFirst) {
+        choices.First.setChecked(true);
+        choices.Second.setChecked(true);
+      }
+      choices.First.setFocusPolicy(Qt::NoFocus);
+      c.Change(choices);
+      EXPECT_EQ(choices.First.focusPolicy(), Qt::NoFocus);
+      EXPECT_EQ(choices.Second.isChecked(), std::string(c.Checked) == "Second");
+      EXPECT_EQ((choices.Second.focusPolicy() & Qt::TabFocus) != 0, choices.Second.isChecked());
+      EXPECT_EQ(choices.TabFromButton(), choices.Second.isChecked() ? "Second" : "Button");
+    }
+  }
 }
 
 TEST(InflateTest, RestoresAZlibStreamAndRejectsDamage) {
