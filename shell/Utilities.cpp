@@ -18,6 +18,11 @@ String GetIEPath() {
 }
 
 void OpenURL(String address) {
+  // A browser or the desktop's handler would take such an address for an option; some of those
+  // run commands.
+  if (ReadsAsOption(address)) {
+    return;
+  }
   const TRegistryEditor editor;
   if (editor.IsHTMLRegistered()) {
     Shell().ShellExecuteW(u"open", address, u"", u"");
@@ -27,6 +32,9 @@ void OpenURL(String address) {
 }
 
 void OpenURLInIE(String address) {
+  if (ReadsAsOption(address)) {
+    return;
+  }
   SHELLEXECUTEINFOW info;
   info.lpVerb = u"open";
   info.lpFile = u"iexplore.exe";

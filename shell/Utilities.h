@@ -7,7 +7,9 @@
 String GetIEPath();
 
 // Hands the address to the shell when a web-page handler is registered, else starts the browser
-// with it. The address goes out as it stands: neither quoted, nor escaped, nor checked.
+// with it. The address goes out as it stands, neither quoted nor escaped; one that a program
+// would read as an option (see ReadsAsOption) starts nothing.
 void OpenURL(String address);
-// Starts "iexplore.exe" with the address as its one parameter, in the browser's folder.
+// Starts "iexplore.exe" with the address as its one parameter, in the browser's folder; nothing
+// for an address that reads as an option.
 void OpenURLInIE(String address);

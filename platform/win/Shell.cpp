@@ -14,6 +14,31 @@
 
 namespace {
 
+struct TCharRange {
+  char16_t First;
+  char16_t Last;
+};
+
+// Controls, blanks, zero-width characters and direction marks.
+constexpr TCharRange kSkippedBeforeOptions[] = {
+    {0x0000, 0x0020}, {0x007F, 0x00A0}, {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200F},
+    {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}};
+// The hyphen-minus, the soft hyphen, the hyphens and dashes, the minus sign, and the small and
+// fullwidth hyphen-minus.
+constexpr TCharRange kDashes[] = {{u'-', u'-'},     {0x00AD, 0x00AD}, {0x2010, 0x2015},
+                                  {0x2212, 0x2212}, {0xFE58, 0xFE58}, {0xFE63, 0xFE63},
+                                  {0xFF0D, 0xFF0D}};
+
+template <size_t N>
+bool InRanges(char16_t c, const TCharRange (&ranges)[N]) {
+  for (const auto& range : ranges) {
+    if (c >= range.First && c <= range.Last) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsOpen(const String& operation) {
   return operation.empty() || SameTextAscii(operation, u"open");
 }
@@ -65,8 +90,8 @@ class TSystemShell final : public TShell {
  public:
   bool ShellExecuteW(const String& operation, const String& file, const String& parameters,
                      const String& directory) override {
-    // xdg-open would take a leading "-" as an option of its own, not as the thing to open.
-    if (!IsOpen(operation) || !parameters.empty() || file.empty() || file[0] == u'-') {
+    // xdg-open, and the handler it passes the file on to, would take it for an option.
+    if (!IsOpen(operation) || !parameters.empty() || file.empty() || ReadsAsOption(file)) {
       return false;
     }
     return Spawn({u"xdg-open", file}, directory);
@@ -90,6 +115,15 @@ class TSystemShell final : public TShell {
 using TChosenShell = TChosenService<TShell, TSystemShell>;
 
 }  // namespace
+
+bool ReadsAsOption(std::u16string_view argument) {
+  for (const char16_t c : argument) {
+    if (!InRanges(c, kSkippedBeforeOptions)) {
+      return InRanges(c, kDashes);
+    }
+  }
+  return false;
+}
 
 TShell& Shell() {
   return TChosenShell::InUse();

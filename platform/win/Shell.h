@@ -3,6 +3,7 @@
 // handler, starting a program, and the notice that file associations changed. They sit behind one
 // small interface, chosen in one place, so that tests can record the calls instead.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/rtl/Strings.h"
 
@@ -35,6 +36,12 @@ class TShell {
   virtual bool ShellExecuteExW(const SHELLEXECUTEINFOW& info) = 0;
   virtual void SHChangeNotify(int32_t eventId, uint32_t flags) = 0;
 };
+
+// Whether a program would take the argument for one of its own options rather than for the thing
+// to open: it begins with a dash once the blanks and invisible characters that argument parsers
+// trim or never see are passed over. A dash is "-" or a character that a narrowing conversion on
+// the way to the program may turn into it.
+bool ReadsAsOption(std::u16string_view argument);
 
 // The shell in use: the system's unless a test put its own in place.
 TShell& Shell();

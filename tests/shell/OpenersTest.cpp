@@ -60,8 +60,19 @@ TEST_F(OpenersTest, AnEntryThatMayNotBeOpenedForWritingGivesTheEmptyFolder) {
 }
 
 TEST_F(OpenersTest, TheAddressGoesOutAsItStands) {
-  const String addresses[] = {u"two words", u"\"quoted\" and 'single' $(cmd) `x` ; rm -rf",
-                              u" leading and trailing ", u""};
+  // A dash anywhere but at the start, or after a leading character that is neither blank nor
+  // invisible, is part of the address.
+  const String addresses[] = {u"two words",
+                              u"\"quoted\" and 'single' $(cmd) `x` ; rm -rf",
+                              u" leading and trailing ",
+                              u"",
+                              u"https://example.org/--x?-y=-z",
+                              u"a-b",
+                              u"/home/user/-page.html",
+                              u"about:-x",
+                              u"\"--x\"",
+                              u"x\u2014y",
+                              u"\u00e9-x"};
   for (const auto& address : addresses) {
     FShell.Calls.clear();
     OpenURLInIE(address);
@@ -72,6 +83,38 @@ TEST_F(OpenersTest, TheAddressGoesOutAsItStands) {
   OpenURL(addresses[1]);
   EXPECT_EQ(FShell.Calls,
             (std::vector<TShellCall>{{TShellCall::Open, u"open", addresses[1], u"", u""}}));
+}
+
+// Browsers read a leading "-" as one of their options, some of which run commands; argument
+// parsers trim blanks first, and a narrowing conversion may turn another dash into "-".
+TEST_F(OpenersTest, AnAddressThatReadsAsAnOptionStartsNothingOnEitherRoad) {
+  const String addresses[] = {u"--renderer-cmd-prefix=touch /tmp/pwned",
+                              u"-private",
+                              u"-",
+                              u"  --new-window",
+                              u"\t\r\n\v\f-x",
+                              u"\u00a0\u3000\u2003-x",
+                              u"\u200b\ufeff-x",
+                              u"\u00ad-x",
+                              u"\u2010x",
+                              u"\u2013x",
+                              u"\u2014x",
+                              u"\u2212x",
+                              u"\ufe63x",
+                              u"\uff0dx"};
+  for (const bool htmlRegistered : {false, true}) {
+    const TTempRegistry registry;
+    if (htmlRegistered) {
+      PutString(registry.Locations(), HKEY_LOCAL_MACHINE, u"Software\\Classes\\.html", u"",
+                u"htmlfile");
+    }
+    for (const auto& address : addresses) {
+      OpenURL(address);
+      OpenURLInIE(address);
+      EXPECT_TRUE(FShell.Calls.empty()) << ToUtf8(address) << " html: " << htmlRegistered;
+      FShell.Calls.clear();
+    }
+  }
 }
 
 TEST_F(OpenersTest, ANonStringPathRaisesAndStartsNothing) {

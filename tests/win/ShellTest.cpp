@@ -79,6 +79,8 @@ TEST_F(SystemShellTest, WhatCannotBeDoneFaithfullyIsNotStarted) {
   InstallFakeOpener();
   EXPECT_FALSE(Shell().ShellExecuteW(u"print", u"https://example.org", u"", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"--help", u"", u""));
+  EXPECT_FALSE(Shell().ShellExecuteW(u"open", u" \t--help", u"", u""));
+  EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"\uff0dhelp", u"", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"https://example.org", u"extra", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", String(u"https://a\0b", 11), u"", u""));
 
@@ -94,6 +96,45 @@ TEST_F(SystemShellTest, WhatCannotBeDoneFaithfullyIsNotStarted) {
   info.lpDirectory.clear();
   info.lpVerb = u"edit";
   EXPECT_FALSE(Shell().ShellExecuteExW(info));
+}
+
+TEST(ReadsAsOptionTest, ADashAfterWhatParsersTrimOrNeverSee) {
+  struct Case {
+    String Argument;
+    bool Option;
+  };
+  const Case cases[] = {
+      {u"-", true},
+      {u"--x=1", true},
+      {u" \t\n-x", true},
+      {u"\x01\x1f\x7f-x", true},
+      {u"\u0085\u00a0-x", true},
+      {u"\u1680\u180e\u2000\u200a\u200b\u200f-x", true},
+      {u"\u2028\u202e\u202f\u205f\u2060\u206f\u3000\ufeff-x", true},
+      {String(u"\0-x", 3), true},
+      {u"\u00adx", true},
+      {u"\u2010x", true},
+      {u"\u2015x", true},
+      {u"\u2212x", true},
+      {u"\ufe58x", true},
+      {u"\ufe63x", true},
+      {u"\uff0dx", true},
+      {u"", false},
+      {u" \t ", false},
+      {u"x-", false},
+      {u"/x", false},
+      {u"\"-x\"", false},
+      {u"\u00e9-x", false},
+      {u"\u2016x", false},
+      {u"\u200fx-", false},
+      {u"\ufe62x", false},
+      {u"\ufe64x", false},
+      {u"\uff0cx", false},
+      {u"\xdc2d-x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadsAsOption(c.Argument), c.Option) << ToUtf8(c.Argument);
+  }
 }
 
 class TNullShell final : public TShell {
