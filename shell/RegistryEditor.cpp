@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ExePath.h"
 #include "platform/rtl/Files.h"
 #include "platform/win/Registry.h"
@@ -45,8 +46,34 @@ constexpr std::u16string_view kProgIdBase = u"pictavo3";
 constexpr std::u16string_view kProgIdPrefix = u"pictavo3.";
 constexpr std::u16string_view kConverterName = u"converter.exe";
 
-// "path" "%1": the form of every command value written here.
+// Why the path cannot stand between the quotes of a command line without changing what the
+// command runs; empty when it can. A quote would end the path, the shell replaces a percent sign
+// and what follows as it replaces "%1", a null cuts the stored command short, and a backslash
+// before the closing quote makes that quote part of the path.
+std::u16string_view WhyNotQuotable(const String& path) {
+  if (path.find(u'"') != String::npos) {
+    return u"it holds a double quote";
+  }
+  if (path.find(u'%') != String::npos) {
+    return u"it holds a percent sign";
+  }
+  if (path.find(u'\0') != String::npos) {
+    return u"it holds a null character";
+  }
+  if (path.ends_with(u'\\')) {
+    return u"it ends in a backslash";
+  }
+  return {};
+}
+
+// "path" "%1": the form of every command value written here. Raises ERegistryException for a path
+// that would change the command's meaning; callers make the command before writing anything.
 String QuotedCommand(const String& path) {
+  const std::u16string_view why = WhyNotQuotable(path);
+  if (!why.empty()) {
+    throw ERegistryException(u"The program path '%s' cannot be written into a command line: %s",
+                             {path, String(why)});
+  }
   return u"\"" + path + u"\" \"%1\"";
 }
 
@@ -72,20 +99,22 @@ class TUserRegistry : public TRegistry {
 // A verb key with its caption and icon, then its command key.
 void WriteVerb(TRegistry& reg, const String& verbKey, const String& caption, const String& icon,
                const String& commandPath) {
+  const String command = QuotedCommand(commandPath);
   if (reg.OpenKey(verbKey, true)) {
     reg.WriteString(u"", caption);
     reg.WriteString(u"Icon", icon);
     reg.CloseKey();
   }
   if (reg.OpenKey(verbKey + u"\\command", true)) {
-    reg.WriteString(u"", QuotedCommand(commandPath));
+    reg.WriteString(u"", command);
     reg.CloseKey();
   }
 }
 
-// Whether the verb's command key runs the program at path.
+// Whether the verb's command key runs the program at path. No command written here runs a path
+// that cannot be quoted.
 bool VerbRuns(TRegistry& reg, const String& verbKey, const String& path) {
-  if (!reg.OpenKeyReadOnly(verbKey + u"\\command")) {
+  if (!WhyNotQuotable(path).empty() || !reg.OpenKeyReadOnly(verbKey + u"\\command")) {
     return false;
   }
   const bool runs = reg.ReadString(u"") == QuotedCommand(path);
@@ -134,9 +163,9 @@ String TRegistryEditor::GetDefaultProgId(TExtensionType ExtensionType) {
 }
 
 void TRegistryEditor::CreateApplicationEntry(String filename) const {
+  const String command = QuotedCommand(filename);
   TUserRegistry reg;
-  WriteValue(reg, GetClassesKey() + String(kApplicationCommand), true, u"",
-             QuotedCommand(filename));
+  WriteValue(reg, GetClassesKey() + String(kApplicationCommand), true, u"", command);
 }
 
 void TRegistryEditor::DeleteApplicationEntry() const {

@@ -5,6 +5,10 @@
 //
 // The object holds nothing between calls. Each operation makes its own registry accessor and
 // frees it before returning, also when the registry raises.
+//
+// A program path that would change the meaning of the command line it stands in (a quote, a
+// percent sign, a null, a trailing backslash) raises ERegistryException before anything is
+// written, and a command is never taken to run it.
 #include <cstdint>
 
 #include "platform/rtl/Interfaces.h"

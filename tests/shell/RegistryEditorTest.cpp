@@ -272,6 +272,122 @@ TEST_F(RegistryEditorTest, CommandsRunTheProgramBesideTheExecutableTheyWereAdded
   }
 }
 
+// The commands the editor writes, each run from the program path it takes.
+struct TCommandWriter {
+  const char* What;
+  String CommandKey;
+  std::function<void(const TRegistryEditor&, const String& path)> Write;
+  // The path that stands in the command when the executable is at path.
+  std::function<String(const String& path)> CommandPath;
+  // Whether the command runs the program beside the executable; none for the application entry.
+  std::function<bool(const TRegistryEditor&)> Runs;
+};
+
+std::vector<TCommandWriter> CommandWriters() {
+  const auto besideIt = [](const String& path) {
+    return path.substr(0, path.find_last_of(u"/\\") + 1) + u"converter.exe";
+  };
+  return {
+      {"application entry", kClasses + u"Applications\\pictavo3.exe\\shell\\open\\Command",
+       [](const TRegistryEditor& editor, const String& path) {
+         editor.CreateApplicationEntry(path);
+       },
+       [](const String& path) { return path; }, nullptr},
+      {"context menu", kAllFilesVerb + u"\\command",
+       [](const TRegistryEditor& editor, const String& path) {
+         SetExeNameOverride(path);
+         editor.SetContextMenu(true, u"Edit with Pictavo");
+       },
+       [](const String& path) { return path; },
+       [](const TRegistryEditor& editor) { return editor.isInContextMenu(); }},
+      {"convert", kPngConvertVerb + u"\\command",
+       [](const TRegistryEditor& editor, const String& path) {
+         SetExeNameOverride(path);
+         editor.SetContextConvertMenu(u".png", true, u"Convert to icon");
+       },
+       besideIt, [](const TRegistryEditor& editor) { return editor.isConvertInContextMenu(); }},
+  };
+}
+
+// Between the quotes of a command line a path keeps its meaning unless it holds a quote, which
+// ends it, a percent sign, which the shell replaces as it replaces "%1", or a null, which cuts the
+// command short, or ends in a backslash, which escapes the closing quote.
+TEST_F(RegistryEditorTest, APathThatCannotBeQuotedIsRefusedAndNothingIsWritten) {
+  const String reason[] = {u"it holds a double quote", u"it holds a percent sign",
+                           u"it holds a null character", u"it ends in a backslash"};
+  const String paths[] = {u"/tmp/a\" \"--evil/pictavo3.exe",
+                          u"/opt/\"/pictavo3.exe",
+                          u"/opt/%1/pictavo3.exe",
+                          u"/opt/100%/pictavo3.exe",
+                          String(u"/opt/a\0b/pictavo3.exe", 21),
+                          u"/opt/pictavo3.exe\\",
+                          u"/opt/a\\\\"};
+  // Every writer, set up once from a path that can be quoted; the refusals must leave it as it is.
+  for (const auto& writer : CommandWriters()) {
+    writer.Write(FEditor, kExe);
+  }
+  const std::string before = FileBytes(FRegistry.UserFile());
+  for (const auto& writer : CommandWriters()) {
+    for (const auto& path : paths) {
+      const String commandPath = writer.CommandPath(path);
+      const String* expected = nullptr;
+      if (commandPath.find(u'"') != String::npos) {
+        expected = &reason[0];
+      } else if (commandPath.find(u'%') != String::npos) {
+        expected = &reason[1];
+      } else if (commandPath.find(u'\0') != String::npos) {
+        expected = &reason[2];
+      } else if (commandPath.ends_with(u'\\')) {
+        expected = &reason[3];
+      }
+      if (expected == nullptr) {
+        continue;
+      }
+      try {
+        writer.Write(FEditor, path);
+        ADD_FAILURE() << writer.What << ": nothing raised for " << ToUtf8(path);
+      } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), u"The program path '" + commandPath +
+                                   u"' cannot be written into a command line: " + *expected)
+            << writer.What;
+      }
+      EXPECT_EQ(FileBytes(FRegistry.UserFile()), before) << writer.What << ": " << ToUtf8(path);
+    }
+  }
+}
+
+TEST_F(RegistryEditorTest, ACommandForAPathThatCannotBeQuotedDoesNotRunIt) {
+  const String path = u"/tmp/a\" \"--evil/pictavo3.exe";
+  SetExeNameOverride(path);
+  Put(kAllFilesVerb + u"\\command", u"", u"\"" + path + u"\" \"%1\"");
+  Put(kPngConvertVerb + u"\\command", u"", u"\"/tmp/a\" \"--evil/converter.exe\" \"%1\"");
+  EXPECT_FALSE(FEditor.isInContextMenu());
+  EXPECT_FALSE(FEditor.isConvertInContextMenu());
+}
+
+TEST_F(RegistryEditorTest, EveryOtherPathStandsInTheCommandAsItIs) {
+  const String paths[] = {u"/opt/pictavo 3/pictavo3.exe",
+                          u"/opt/a\\b\\/pictavo3.exe",
+                          u"/opt/it's $(x) `y` ; z/pictavo3.exe",
+                          u"/opt/a,0/pictavo3.exe",
+                          u"/opt/line\nfeed\r\ttab\x01/pictavo3.exe",
+                          u"/opt/\xdcff\xdc80/pictavo3.exe",
+                          u"/opt/\u00e9\U0001f600/pictavo3.exe",
+                          u"/opt/x/pict\"avo3.exe"};
+  for (const auto& writer : CommandWriters()) {
+    for (const auto& path : paths) {
+      const String commandPath = writer.CommandPath(path);
+      if (commandPath.find(u'"') != String::npos) {
+        continue;
+      }
+      writer.Write(FEditor, path);
+      EXPECT_EQ(Get(writer.CommandKey, u""), u"\"" + commandPath + u"\" \"%1\"")
+          << writer.What << ": " << ToUtf8(path);
+      EXPECT_TRUE(!writer.Runs || writer.Runs(FEditor)) << writer.What << ": " << ToUtf8(path);
+    }
+  }
+}
+
 TEST_F(RegistryEditorTest, OnlyThePngConvertCommandIsLookedAt) {
   FEditor.SetContextConvertMenu(u".bmp", true, u"Convert to icon");
   EXPECT_TRUE(Has(kClasses + u"SystemFileAssociations\\.bmp\\shell\\Convert to icon\\command"));
