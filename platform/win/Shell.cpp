@@ -4,13 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtl/ChosenService.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/win/Threads.h"
 
 namespace {
 
@@ -43,8 +47,33 @@ bool IsOpen(const String& operation) {
   return operation.empty() || SameTextAscii(operation, u"open");
 }
 
+// Starts the program argv[0] with its arguments, found through PATH, in folder when it is not
+// empty. The program's id, or -1 when it did not start.
+pid_t StartProgram(char* const argv[], const std::string& folder) noexcept {
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    return -1;
+  }
+  pid_t pid = -1;
+  const bool started =
+      (folder.empty() || ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0) &&
+      ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) == 0;
+  ::posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
+}
+
+// Waits for the program whose id child holds once its start is decided: 0 until then, -1 when it
+// did not start. So no program is left behind as a zombie.
+void WaitFor(std::atomic<pid_t>& child) noexcept {
+  child.wait(0);
+  const pid_t pid = child.load();
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Starts arguments[0] with the arguments as they stand, found through PATH, in directory when it
-// is not empty. The child is reaped when it ends, so none is left behind as a zombie.
+// is not empty. Raises nothing: false when the program did not start.
 bool Spawn(const std::vector<String>& arguments, const String& directory) {
   for (const auto& argument : arguments) {
     // A null would cut the argument short on its way to the program.
@@ -56,34 +85,32 @@ bool Spawn(const std::vector<String>& arguments, const String& directory) {
     return false;
   }
   std::vector<std::string> texts;
-  texts.push_back(ToOsPath(arguments[0]));
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    texts.push_back(ToUtf8(arguments[i]));
-  }
   std::vector<char*> argv;
-  for (auto& text : texts) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) {
+  std::string folder;
+  std::shared_ptr<std::atomic<pid_t>> child;
+  std::thread waiter;
+  // All that may fail for want of memory or threads, the thread that will wait for the program
+  // included, is had before the program starts: once it runs, nothing can fail.
+  try {
+    texts.push_back(ToOsPath(arguments[0]));
+    for (size_t i = 1; i < arguments.size(); ++i) {
+      texts.push_back(ToUtf8(arguments[i]));
+    }
+    for (auto& text : texts) {
+      argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    folder = ToOsPath(directory);
+    child = std::make_shared<std::atomic<pid_t>>(0);
+    waiter = Threads().Start([child] { WaitFor(*child); });
+  } catch (const std::exception&) {
     return false;
   }
-  const std::string folder = ToOsPath(directory);
-  pid_t pid = 0;
-  const bool started =
-      (folder.empty() || ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0) &&
-      ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (started) {
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  }
-  return started;
+  const pid_t pid = StartProgram(argv.data(), folder);
+  child->store(pid);
+  child->notify_one();
+  waiter.detach();
+  return pid > 0;
 }
 
 class TSystemShell final : public TShell {

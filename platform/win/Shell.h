@@ -19,6 +19,8 @@ struct SHELLEXECUTEINFOW {
   String lpDirectory;
 };
 
+// The system's shell raises nothing: a call that cannot be carried out, for want of memory or
+// threads too, answers False and starts nothing, and every program it starts is waited for.
 class TShell {
  public:
   TShell() = default;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/rtl/Exceptions.h"
 #include "shell/Utilities.h"
 #include "tests/shell/RecordingShell.h"
+#include "tests/win/NoThreads.h"
 #include "tests/win/TempRegistry.h"
 
 namespace {
@@ -143,6 +148,23 @@ TEST_F(OpenersTest, AMachineHiveThatCannotBeReadStartsTheBrowserWithTheEmptyFold
     OpenURL(kAddress);
     EXPECT_EQ(FShell.Calls, (std::vector<TShellCall>{Started(kAddress, u"")}));
   });
+}
+
+// Nothing but a registry error leaves OpenURL, also when the system has no thread to spare for
+// waiting on the browser.
+TEST(OpenURLResourcesTest, WithoutAThreadToWaitTheBrowserDoesNotStartAndNothingRaises) {
+  const TTempRegistry registry;
+  const std::filesystem::path bin = registry.Folder() + "/bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "iexplore.exe") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(bin / "iexplore.exe", std::filesystem::perms::owner_all);
+  const int status = RunInChild([&] {
+    ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+    const TNoThreads noThreads;
+    EXPECT_NO_THROW(OpenURL(u"https://example.org"));
+    EXPECT_TRUE(HasNoChild());
+  });
+  EXPECT_TRUE(ExitedCleanly(status));
 }
 
 }  // namespace

@@ -1,25 +1,40 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
 #include "platform/win/Shell.h"
+#include "tests/win/NoThreads.h"
+#include "tests/win/TempRegistry.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Started programs run on their own; a test waits a while for what they leave behind.
-bool WaitForFile(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) {
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return fs::exists(file);
+  return condition();
+}
+
+bool WaitForFile(const fs::path& file) {
+  return Eventually([&] { return fs::exists(file); });
+}
+
+size_t ThreadCount() {
+  const fs::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
 }
 
 class SystemShellTest : public ::testing::Test {
@@ -134,6 +149,79 @@ TEST(ReadsAsOptionTest, ADashAfterWhatParsersTrimOrNeverSee) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadsAsOption(c.Argument), c.Option) << ToUtf8(c.Argument);
+  }
+}
+
+// Every other step of a start is ready before the thread that waits for the program is asked for,
+// so a program starts only when it will be waited for.
+TEST_F(SystemShellTest, WithoutAThreadToWaitNothingStartsAndNothingRaises) {
+  InstallFakeOpener();
+  SHELLEXECUTEINFOW info;
+  info.lpFile = u"touch";
+  info.lpParameters = FromUtf8((FFolder / "started").string());
+  const std::function<bool()> calls[] = {
+      [&] { return Shell().ShellExecuteW(u"open", u"https://example.org", u"", u""); },
+      [&] { return Shell().ShellExecuteExW(info); }};
+  const int status = RunInChild([&] {
+    const TNoThreads noThreads;
+    for (const auto& call : calls) {
+      bool started = true;
+      EXPECT_NO_THROW(started = call());
+      EXPECT_FALSE(started);
+      EXPECT_TRUE(HasNoChild());
+    }
+  });
+  EXPECT_TRUE(ExitedCleanly(status));
+}
+
+TEST_F(SystemShellTest, AStartedProgramIsWaitedForAndOneThatDidNotStartLeavesNoThread) {
+  // A program of our own that tells its id.
+  const fs::path program = FFolder / "tell-id";
+  std::ofstream(program) << "#!/bin/sh\necho $$ > \"$1.part\" && mv \"$1.part\" \"$1\"\n";
+  fs::permissions(program, fs::perms::owner_all);
+  SHELLEXECUTEINFOW info;
+  info.lpFile = FromUtf8(program.string());
+  info.lpParameters = FromUtf8((FFolder / "id").string());
+  const int status = RunInChild([&] {
+    ASSERT_TRUE(Shell().ShellExecuteExW(info));
+    ASSERT_TRUE(WaitForFile(FFolder / "id"));
+    const pid_t pid = std::stoi(FileBytes((FFolder / "id").string()));
+    // An ended program that nobody waited for is still there.
+    EXPECT_TRUE(Eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
+    EXPECT_TRUE(Eventually([] { return ThreadCount() == 1; }));
+
+    info.lpFile = u"program-that-does-not-exist-here";
+    EXPECT_FALSE(Shell().ShellExecuteExW(info));
+    EXPECT_TRUE(Eventually([] { return ThreadCount() == 1; }));
+    EXPECT_TRUE(HasNoChild());
+  });
+  EXPECT_TRUE(ExitedCleanly(status));
+}
+
+// The system's limit on the tasks of one user, at each number that lets a start go one step
+// further: a thread, then the program too.
+TEST(SystemShellLimitsTest, RunningOutOfTasksAtAnyStepRaisesNothingAndLeavesNothingBehind) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs to become a user of its own";
+  }
+  for (rlim_t tasks = 1; tasks <= 3; ++tasks) {
+    const int status = RunInChild([&] {
+      // A user with no task but this one.
+      const uid_t user = 100000 + static_cast<uid_t>(::getpid());
+      ASSERT_EQ(::setgroups(0, nullptr), 0);
+      ASSERT_EQ(::setgid(user), 0);
+      ASSERT_EQ(::setuid(user), 0);
+      const rlimit limit{tasks, tasks};
+      ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+      SHELLEXECUTEINFOW info;
+      info.lpFile = u"true";
+      bool started = false;
+      EXPECT_NO_THROW(started = Shell().ShellExecuteExW(info));
+      EXPECT_EQ(started, tasks == 3);
+      EXPECT_TRUE(Eventually([] { return ThreadCount() == 1; }));
+      EXPECT_TRUE(HasNoChild());
+    });
+    EXPECT_TRUE(ExitedCleanly(status)) << tasks << " tasks";
   }
 }
 
