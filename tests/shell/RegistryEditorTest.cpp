@@ -313,45 +313,41 @@ std::vector<TCommandWriter> CommandWriters() {
 // ends it, a percent sign, which the shell replaces as it replaces "%1", or a null, which cuts the
 // command short, or ends in a backslash, which escapes the closing quote.
 TEST_F(RegistryEditorTest, APathThatCannotBeQuotedIsRefusedAndNothingIsWritten) {
-  const String reason[] = {u"it holds a double quote", u"it holds a percent sign",
-                           u"it holds a null character", u"it ends in a backslash"};
-  const String paths[] = {u"/tmp/a\" \"--evil/pictavo3.exe",
-                          u"/opt/\"/pictavo3.exe",
-                          u"/opt/%1/pictavo3.exe",
-                          u"/opt/100%/pictavo3.exe",
-                          String(u"/opt/a\0b/pictavo3.exe", 21),
-                          u"/opt/pictavo3.exe\\",
-                          u"/opt/a\\\\"};
-  // Every writer, set up once from a path that can be quoted; the refusals must leave it as it is.
+  struct Case {
+    String Path;
+    String Reason;
+    // The converter beside the program lies in the same folder, so it is refused along with it
+    // only when the fault is in the folder.
+    bool ConverterRefused;
+  };
+  const Case cases[] = {{u"/tmp/a\" \"--evil/pictavo3.exe", u"it holds a double quote", true},
+                        {u"/opt/pict\"avo3.exe", u"it holds a double quote", false},
+                        {u"/opt/%1/pictavo3.exe", u"it holds a percent sign", true},
+                        {u"/opt/100%/pictavo3.exe", u"it holds a percent sign", true},
+                        {u"/opt/pictavo3%L.exe", u"it holds a percent sign", false},
+                        {String(u"/opt/a\0b/pictavo3.exe", 21), u"it holds a null character", true},
+                        {u"/opt/pictavo3.exe\\", u"it ends in a backslash", false},
+                        {u"/opt/a\\\\", u"it ends in a backslash", false}};
+  // Every command, written once from a path that can be quoted; the refusals leave it as it is.
   for (const auto& writer : CommandWriters()) {
     writer.Write(FEditor, kExe);
   }
   const std::string before = FileBytes(FRegistry.UserFile());
   for (const auto& writer : CommandWriters()) {
-    for (const auto& path : paths) {
-      const String commandPath = writer.CommandPath(path);
-      const String* expected = nullptr;
-      if (commandPath.find(u'"') != String::npos) {
-        expected = &reason[0];
-      } else if (commandPath.find(u'%') != String::npos) {
-        expected = &reason[1];
-      } else if (commandPath.find(u'\0') != String::npos) {
-        expected = &reason[2];
-      } else if (commandPath.ends_with(u'\\')) {
-        expected = &reason[3];
-      }
-      if (expected == nullptr) {
+    for (const auto& c : cases) {
+      const String commandPath = writer.CommandPath(c.Path);
+      if (commandPath != c.Path && !c.ConverterRefused) {
         continue;
       }
       try {
-        writer.Write(FEditor, path);
-        ADD_FAILURE() << writer.What << ": nothing raised for " << ToUtf8(path);
+        writer.Write(FEditor, c.Path);
+        ADD_FAILURE() << writer.What << ": nothing raised for " << ToUtf8(c.Path);
       } catch (const ERegistryException& e) {
         EXPECT_EQ(e.Message(), u"The program path '" + commandPath +
-                                   u"' cannot be written into a command line: " + *expected)
+                                   u"' cannot be written into a command line: " + c.Reason)
             << writer.What;
       }
-      EXPECT_EQ(FileBytes(FRegistry.UserFile()), before) << writer.What << ": " << ToUtf8(path);
+      EXPECT_EQ(FileBytes(FRegistry.UserFile()), before) << writer.What << ": " << ToUtf8(c.Path);
     }
   }
 }
