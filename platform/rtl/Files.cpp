@@ -40,18 +40,23 @@ bool ForceDirectories(const String& directory) {
   if (directory.empty()) {
     throw EInOutError(u"Unable to create directory");
   }
-  String dir = directory;
-  while (dir.size() > 1 && IsPathDelimiter(dir.back())) {
-    dir.pop_back();
+  return ForceOsDirectories(ToOsPath(directory));
+}
+
+bool ForceOsDirectories(std::string directory) {
+  while (directory.size() > 1 && directory.back() == '/') {
+    directory.pop_back();
   }
-  if (DirectoryExists(dir)) {
-    return true;
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode);
   }
-  const String parent = ExtractFileDir(dir);
-  if (!parent.empty() && parent != dir && !ForceDirectories(parent)) {
+  const size_t slash = directory.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !ForceOsDirectories(directory.substr(0, slash))) {
     return false;
   }
-  return ::mkdir(ToOsPath(dir).c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(dir));
+  return ::mkdir(directory.c_str(), 0777) == 0 ||
+         (errno == EEXIST && ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 String ExtractFilePath(const String& fileName) {

@@ -11,6 +11,8 @@ bool DirectoryExists(const String& directory);
 // Creates the folder and every missing folder above it. Raises EInOutError "Unable to create
 // directory" for an empty path; False when a folder cannot be created.
 bool ForceDirectories(const String& directory);
+// The same for a path in the system's own form, taken byte for byte.
+bool ForceOsDirectories(std::string directory);
 
 // The path up to and including its last delimiter; empty when it has none.
 String ExtractFilePath(const String& fileName);

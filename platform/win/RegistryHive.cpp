@@ -162,12 +162,12 @@ bool TRegistryHive::Writable() const {
 }
 
 bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change) {
-  const String folder = ExtractFileDir(FFileName);
-  if (!Writable() || (!folder.empty() && !ForceDirectories(folder))) {
+  // A hive that is a link is replaced where the link leads, and the link stays; the folder it
+  // leads into is made as the hive's own would be.
+  const std::string file = LinkTarget(FOsFileName);
+  if (!Writable() || !ForceOsDirectories(OsDirectoryOf(file))) {
     return false;
   }
-  // A hive that is a link is replaced where the link leads, and the link stays.
-  const std::string file = LinkTarget(FOsFileName);
   const TFd lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.Get() < 0) {
     return false;

@@ -248,6 +248,21 @@ TEST(RegistryStoreTest, AHiveThatIsALinkIsChangedInTheLinksTarget) {
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"B", u"w"), u"second");
 }
 
+TEST(RegistryStoreTest, AHiveThatIsALinkIntoAFolderNotMadeYetIsWrittenThere) {
+  const TTempRegistry registry;
+  std::filesystem::create_directories(registry.Folder() + "/user");
+  std::filesystem::create_symlink("../real/new/hive.reg", registry.UserFile());
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"A", true));
+    reg.WriteString(u"v", u"there");
+  }
+  ASSERT_TRUE(std::filesystem::is_symlink(registry.UserFile()));
+  EXPECT_EQ(FilesBeside(registry.Folder() + "/real/new/hive.reg"),
+            (std::vector<std::string>{"hive.reg", "hive.reg.lock"}));
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"there");
+}
+
 TEST(RegistryStoreTest, ADamagedFileIsReportedAndKeepsItsBytes) {
   const TTempRegistry registry;
   std::string damaged = "\xFF\xFE";
