@@ -6,78 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/win/RegistryFile.h"
 #include "platform/win/RegistryText.h"
-
-namespace {
-
-// A file descriptor closed when it goes out of scope.
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) {
-      ::close(FFd);
-    }
-  }
-  int Get() const noexcept { return FFd; }
-  // Closes now and answers whether closing succeeded, as a write must know.
-  bool Close() {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int FFd;
-};
-
-std::string OsDirectoryOf(const std::string& fileName) {
-  const size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
-// The file a path leads to once the links at its end are followed; a relative link is taken from
-// the link's folder. A path that is no link, or leads nowhere, stays as it is.
-std::string LinkTarget(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) {
-      break;
-    }
-    target.resize(static_cast<size_t>(n));
-    path = target.starts_with('/') ? target : OsDirectoryOf(path) + "/" + target;
-  }
-  return path;
-}
-
-bool WriteAll(int fd, const TBytes& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 TRegistryHive::TRegistryHive(String rootName, String fileName, bool readOnly)
     : FRootName(std::move(rootName)),
@@ -186,7 +120,7 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!change(tree)) {
     return true;
   }
-  if (!WriteFile(file, tree)) {
+  if (!ReplaceFile(file, WriteRegistryText(tree, FRootName))) {
     return false;
   }
   FTree = std::move(tree);
@@ -196,34 +130,6 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
     FIdentity = IdentityOf(info);
   } else {
     FLoaded = false;
-  }
-  return true;
-}
-
-bool TRegistryHive::WriteFile(const std::string& file, const TRegKeyNode& tree) {
-  const TBytes text = WriteRegistryText(tree, FRootName);
-  // Saves take turns under the lock, so a temporary file found now is one that a killed save
-  // left behind.
-  const std::string temporary = file + ".tmp";
-  ::unlink(temporary.c_str());
-  // A new hive gets the mode that the umask gives a new file; a replaced one keeps its own.
-  TFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (out.Get() < 0) {
-    return false;
-  }
-  struct stat old {};
-  const bool ok =
-      (::stat(file.c_str(), &old) != 0 || ::fchmod(out.Get(), old.st_mode & 07777) == 0) &&
-      WriteAll(out.Get(), text) && ::fsync(out.Get()) == 0 && out.Close() &&
-      ::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself lasts only once the folder is on disk too.
-  const TFd dir(::open(OsDirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) {
-    ::fsync(dir.Get());
   }
   return true;
 }

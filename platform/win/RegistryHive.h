@@ -1,8 +1,8 @@
 #pragma once
 // One hive kept in a file in the registry's text form. The file is read when first needed and
 // again whenever another writer has replaced it. Every change is made under an advisory lock on
-// "<file>.lock" against the file as it is at that moment, then written to the temporary file
-// "<file>.tmp" that is renamed over the old one: two processes never lose each other's changes,
+// "<file>.lock" against the file as it is at that moment, then written to a temporary file that is
+// renamed over the old one (see RegistryFile.h): two processes never lose each other's changes,
 // and a crash leaves the old or the new file, never a torn one. Where the file is a link, these
 // files lie beside the link's target.
 #include <sys/stat.h>
@@ -51,8 +51,6 @@ class TRegistryHive {
   static TFileIdentity IdentityOf(const struct stat& info);
   [[noreturn]] void CannotRead(int error) const;
   void Refresh();
-  // Writes the tree to "<file>.tmp" and renames that over file.
-  bool WriteFile(const std::string& file, const TRegKeyNode& tree);
 
   String FRootName;
   String FFileName;

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Strings.h"
 #include "platform/win/Registry.h"
@@ -35,10 +36,23 @@ inline std::vector<std::string> FilesBeside(const std::string& file) {
   return names;
 }
 
-// Runs body in a forked child and answers the child's wait status: exit status 0 when body met
-// its expectations, 1 when it did not or raised.
-inline int RunInChild(const std::function<void()>& body) {
+// Whether a failure was recorded in the current test since it had count results.
+inline bool FailedSince(int count) {
+  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = count; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Starts body in a forked child that exits with status 0 when body met its expectations, 1 when it
+// did not or raised; failures that the test had before do not count.
+inline pid_t StartChild(const std::function<void()>& body) {
   std::fflush(stdout);
+  const int before =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   const pid_t child = ::fork();
   if (child == 0) {
     try {
@@ -47,17 +61,57 @@ inline int RunInChild(const std::function<void()>& body) {
       ADD_FAILURE() << "raised: " << e.what();
     }
     std::fflush(stdout);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    ::_exit(FailedSince(before) ? 1 : 0);
   }
+  if (child < 0) {
+    ADD_FAILURE() << "no child process";
+  }
+  return child;
+}
+
+// The child's wait status.
+inline int WaitForChild(pid_t child) {
   int status = -1;
   if (child < 0 || ::waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "no child process";
+    ADD_FAILURE() << "no child process to wait for";
   }
   return status;
 }
 
+// Runs body in a forked child and answers the child's wait status.
+inline int RunInChild(const std::function<void()>& body) {
+  return WaitForChild(StartChild(body));
+}
+
+// A user whom a child process of the tests, run as root, becomes.
+struct TTestUser {
+  uid_t Uid;
+  gid_t Gid;
+  std::vector<gid_t> Groups;  // the supplementary ones
+};
+
+inline const TTestUser kNobody{65534, 65534, {}};
+
+// Starts body in a child process that has become user.
+inline pid_t StartAs(const TTestUser& user, const std::function<void()>& body) {
+  return StartChild([&] {
+    if (::geteuid() == 0 && (::setgroups(user.Groups.size(), user.Groups.data()) != 0 ||
+                             ::setgid(user.Gid) != 0 || ::setuid(user.Uid) != 0)) {
+      ADD_FAILURE() << "cannot become user " << user.Uid;
+      return;
+    }
+    body();
+  });
+}
+
 inline bool ExitedCleanly(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs body in a child process that has become user; fails the test when body fails.
+inline void RunAs(const TTestUser& user, const std::function<void()>& body) {
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(StartAs(user, body))))
+      << "the expectations of user " << user.Uid << " failed";
 }
 
 class TTempRegistry {
@@ -85,22 +139,13 @@ class TTempRegistry {
   // registry's folder is handed to nobody and the child becomes nobody. Fails the test when body
   // fails.
   void AsOrdinaryUser(const std::function<void()>& body) const {
-    constexpr uid_t kNobody = 65534;
     if (::geteuid() == 0) {
-      ::lchown(FFolder.c_str(), kNobody, kNobody);
+      ::lchown(FFolder.c_str(), kNobody.Uid, kNobody.Gid);
       for (const auto& entry : std::filesystem::recursive_directory_iterator(FFolder)) {
-        ::lchown(entry.path().c_str(), kNobody, kNobody);
+        ::lchown(entry.path().c_str(), kNobody.Uid, kNobody.Gid);
       }
     }
-    const int status = RunInChild([&] {
-      if (::geteuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-        ADD_FAILURE() << "cannot become nobody";
-        return;
-      }
-      body();
-    });
-    EXPECT_TRUE(ExitedCleanly(status)) << "the child's expectations failed";
+    RunAs(kNobody, body);
   }
 
  private:

@@ -1,0 +1,187 @@
+#include "platform/win/RegistryFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kOldTemporarySuffix = ".tmp";
+constexpr std::string_view kTemporarySuffix = ".tmp-XXXXXX";
+
+std::string BaseNameOf(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// Whether a name in the file's folder is one that a save of the file gives its temporary file:
+// "<base>.tmp-" and six letters or digits, or "<base>.tmp" as saves named it before.
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) {
+    return false;
+  }
+  name.remove_prefix(base.size());
+  if (name == kOldTemporarySuffix) {
+    return true;
+  }
+  const std::string_view prefix = kTemporarySuffix.substr(0, kTemporarySuffix.find('X'));
+  if (name.size() != kTemporarySuffix.size() || !name.starts_with(prefix)) {
+    return false;
+  }
+  const std::string_view unique = name.substr(prefix.size());
+  return std::all_of(unique.begin(), unique.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+// Saves take turns, so a temporary file found now is one that a killed save left behind. Another
+// user's in a sticky folder stays: it may be anything of theirs that happens to bear such a name.
+void RemoveLeftovers(const std::string& file) {
+  DIR* folder = ::opendir(OsDirectoryOf(file).c_str());
+  if (folder == nullptr) {
+    return;
+  }
+  const int fd = ::dirfd(folder);
+  struct stat folderInfo {};
+  const bool sticky = ::fstat(fd, &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) != 0;
+  const std::string base = BaseNameOf(file);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!IsTemporaryName(entry->d_name, base)) {
+      continue;
+    }
+    struct stat info {};
+    if (sticky && (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   info.st_uid != ::geteuid())) {
+      continue;
+    }
+    // Where the folder does not allow it, the leftover waits for its owner's next save.
+    ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(folder);
+}
+
+// The process's umask, read without setting it, which would change it for a moment for every
+// thread. Where it cannot be read, a new hive is kept private.
+mode_t CurrentUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  mode_t mask = 077;
+  if (status == nullptr) {
+    return mask;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::string_view(line).starts_with("Umask:")) {
+      mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// Gives the file open at fd the owner and group given where this process may, then mode. When the
+// group cannot be kept, the group's rights are cut to those of others: the file's own group is not
+// the one that mode was meant for.
+bool TakeOwnership(int fd, uid_t owner, gid_t group, mode_t mode) {
+  if (::fchown(fd, owner, group) != 0) {
+    ::fchown(fd, static_cast<uid_t>(-1), group);
+  }
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) {
+    return false;
+  }
+  if (now.st_gid != group) {
+    mode &= ~(070 & ~((mode & 07) << 3));
+  }
+  return ::fchmod(fd, mode) == 0;
+}
+
+// The temporary file takes over what the file it replaces has; a new file gets the umask's mode.
+bool TakeAttributesOf(int fd, const std::string& file) {
+  struct stat old {};
+  if (::stat(file.c_str(), &old) == 0) {
+    return TakeOwnership(fd, old.st_uid, old.st_gid, old.st_mode & 07777);
+  }
+  return errno == ENOENT && ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+}
+
+bool WriteAll(int fd, const TBytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+TFd::~TFd() {
+  if (FFd >= 0) {
+    ::close(FFd);
+  }
+}
+
+bool TFd::Close() {
+  const int fd = FFd;
+  FFd = -1;
+  return ::close(fd) == 0;
+}
+
+std::string OsDirectoryOf(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+std::string LinkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) {
+      break;
+    }
+    target.resize(static_cast<size_t>(n));
+    path = target.starts_with('/') ? target : OsDirectoryOf(path) + "/" + target;
+  }
+  return path;
+}
+
+bool ReplaceFile(const std::string& file, const TBytes& bytes) {
+  RemoveLeftovers(file);
+  // mkostemp makes the file exclusively, never through a link, with the mode 0600.
+  std::string temporary = file + std::string(kTemporarySuffix);
+  TFd out(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (out.Get() < 0) {
+    return false;
+  }
+  const bool ok = WriteAll(out.Get(), bytes) && TakeAttributesOf(out.Get(), file) &&
+                  ::fsync(out.Get()) == 0 && out.Close() &&
+                  ::rename(temporary.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself lasts only once the folder is on disk too.
+  const TFd folder(::open(OsDirectoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() >= 0) {
+    ::fsync(folder.Get());
+  }
+  return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A hive's file at the system's own paths: where a link leads, and the replacement of its content
+// through a temporary file "<file>.tmp-XXXXXX" beside it. Other users may share the folder, so the
+// temporary file is made exclusively under a fresh name and is readable by its owner alone until
+// it has the mode, owner and group that the file will have.
+#include <string>
+
+#include "platform/rtl/Strings.h"
+
+// A file descriptor closed when it goes out of scope.
+class TFd {
+ public:
+  explicit TFd(int fd) : FFd(fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd();
+  int Get() const noexcept { return FFd; }
+  // Closes now and answers whether closing succeeded, as a write must know.
+  bool Close();
+
+ private:
+  int FFd;
+};
+
+// The folder part of a path; "." for a bare name.
+std::string OsDirectoryOf(const std::string& fileName);
+
+// The file a path leads to once the links at its end are followed; a relative link is taken from
+// the link's folder. A path that is no link, or leads nowhere, stays as it is.
+std::string LinkTarget(std::string path);
+
+// Writes bytes to a new temporary file and renames that over file; a new file gets the mode that
+// the process's umask gives. First removes the temporary files that killed saves left, where the
+// folder allows it and, in a sticky folder, only this user's own. Saves of one file must take
+// turns. False when the file could not be replaced; it is then as it was.
+bool ReplaceFile(const std::string& file, const TBytes& bytes);

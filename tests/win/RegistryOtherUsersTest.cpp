@@ -1,0 +1,207 @@
+// Saving a hive in folders that other users share or can reach: what they may read, block or
+// redirect at every name that a save touches.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/Registry.h"
+#include "tests/win/TempRegistry.h"
+
+namespace {
+
+constexpr gid_t kTeam = 4000;
+// Two members of the team, each with a primary group of their own choice.
+const TTestUser kAnna{4001, kTeam, {kTeam}};
+const TTestUser kBert{4002, 4002, {kTeam}};
+
+struct stat StatOf(const std::string& file) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
+  return info;
+}
+
+// The user hive's folder, made with that mode, owner and group; the folders above it let everyone
+// through.
+std::string MakeUserFolder(const TTempRegistry& registry, mode_t mode, uid_t owner, gid_t group) {
+  const std::string folder = registry.Folder() + "/user";
+  EXPECT_EQ(::chmod(registry.Folder().c_str(), 0755), 0);
+  EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(::chown(folder.c_str(), owner, group), 0);
+  EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+  return folder;
+}
+
+// Writes a string value, creating its key, as a user of the registry does.
+void Save(const String& key, const String& name, const String& text) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString(name, text);
+}
+
+void SaveAs(const TTestUser& user, mode_t mask, const String& key, const String& name,
+            const String& text) {
+  RunAs(user, [&] {
+    ::umask(mask);
+    Save(key, name, text);
+  });
+}
+
+void Plant(const std::string& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The bytes of every file that the watcher opened, read after the saves.
+std::vector<std::string> ContentsOf(const std::vector<int>& descriptors) {
+  std::vector<std::string> contents;
+  for (const int fd : descriptors) {
+    std::string bytes;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+      if (n <= 0) {
+        break;
+      }
+      bytes.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+    contents.push_back(std::move(bytes));
+    ::close(fd);
+  }
+  return contents;
+}
+
+TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved) {
+  const TTempRegistry registry;
+  const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+  const std::string hive = registry.UserFile();
+  RunAs(kAnna, [&] {
+    ::umask(022);
+    Save(u"Private", u"v", u"Secret");
+    ASSERT_EQ(::chmod(hive.c_str(), 0600), 0);
+  });
+  int stop[2] = {-1, -1};
+  int ready[2] = {-1, -1};
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  // Bert opens every file that appears in the folder at once, and reads them when the saves are
+  // over.
+  const pid_t watcher = StartAs(kBert, [&] {
+    ::close(stop[1]);
+    const int events = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(events, folder.c_str(), IN_CREATE), 0);
+    ASSERT_EQ(::write(ready[1], "", 1), 1);
+    std::vector<int> opened;
+    pollfd waits[2] = {{stop[0], POLLIN, 0}, {events, POLLIN, 0}};
+    while (::poll(waits, 2, -1) > 0 && waits[0].revents == 0) {
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = ::read(events, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        const int fd = ::open((folder + "/" + event->name).c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0 && opened.size() < 800) {
+          opened.push_back(fd);
+        } else if (fd >= 0) {
+          ::close(fd);
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    const std::string secret = std::string("S\0e\0c\0r\0e\0t\0", 12);
+    int leaks = 0;
+    for (const std::string& bytes : ContentsOf(opened)) {
+      leaks += bytes.find(secret) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(leaks, 0) << "files with the hive's values that another user opened";
+  });
+  ::close(stop[0]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+  RunAs(kAnna, [] {
+    ::umask(022);
+    for (int i = 0; i < 200; ++i) {
+      Save(u"Private", u"v", u"Secret" + IntToStr(i));
+    }
+  });
+  ::close(stop[1]);
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(watcher)));
+  EXPECT_EQ(StatOf(hive).st_mode & 07777, 0600u);
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Private", u"v"), u"Secret199");
+}
+
+TEST(RegistryOtherUsersTest, LeftoversOfKilledSavesGoWithTheNextSaveWhereTheFolderAllows) {
+  struct Case {
+    mode_t FolderMode;
+    const TTestUser* Owner;
+    const char* Suffix;  // after the hive's name
+    bool Removed;
+  };
+  const Case cases[] = {
+      {02775, &kAnna, ".tmp", true},
+      {02775, &kAnna, ".tmp-a1B2c3", true},
+      {02775, &kBert, ".tmp-a1B2c3", true},
+      {01777, &kAnna, ".tmp", true},
+      {01777, &kAnna, ".tmp-Z9y8X7", true},
+      // Another user's file in a sticky folder is never removed, and never blocks a save.
+      {01777, &kBert, ".tmp", false},
+      {01777, &kBert, ".tmp-a1B2c3", false},
+      // Names that no save makes.
+      {02775, &kAnna, ".tmp-backup1", false},
+      {02775, &kAnna, ".tmp-back.p", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.FolderMode) + " " + std::to_string(c.Owner->Uid) + c.Suffix);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, c.FolderMode, 0, kTeam);
+    SaveAs(kAnna, 002, u"A", u"v", u"old");
+    RunAs(*c.Owner, [&] { Plant(registry.UserFile() + c.Suffix, "half a hive"); });
+    SaveAs(kAnna, 002, u"A", u"v", u"new");
+    std::vector<std::string> expected = {"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"};
+    if (!c.Removed) {
+      expected.push_back(std::string("HKEY_CURRENT_USER.reg") + c.Suffix);
+      EXPECT_EQ(FileBytes(registry.UserFile() + c.Suffix), "half a hive");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBeside(registry.UserFile()), expected);
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"new");
+  }
+}
+
+TEST(RegistryOtherUsersTest, ALinkThatAnotherUserPlantsAtATemporaryNameIsNeverFollowed) {
+  struct Case {
+    const char* Suffix;
+    const char* Target;  // in a folder of Anna's
+  };
+  for (const Case& c : {Case{".tmp", "notes"}, Case{".tmp", "missing"},
+                        Case{".tmp-a1B2c3", "notes"}, Case{".tmp-a1B2c3", "missing"}}) {
+    SCOPED_TRACE(std::string(c.Suffix) + " " + c.Target);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 01777, 0, 0);
+    const std::string annas = registry.Folder() + "/anna";
+    const std::string target = annas + "/" + c.Target;
+    const std::string link = registry.UserFile() + c.Suffix;
+    ASSERT_EQ(::mkdir(annas.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(annas.c_str(), kAnna.Uid, kAnna.Gid), 0);
+    RunAs(kAnna, [&] {
+      ::umask(022);
+      Plant(annas + "/notes", "Anna's notes");
+      Save(u"A", u"v", u"old");
+    });
+    RunAs(kBert, [&] { ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0); });
+    SaveAs(kAnna, 022, u"A", u"v", u"new");
+    EXPECT_EQ(std::filesystem::read_symlink(link), target);
+    EXPECT_EQ(FileBytes(annas + "/notes"), "Anna's notes");
+    EXPECT_FALSE(std::filesystem::exists(annas + "/missing"));
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"new");
+  }
+}
+
+}  // namespace
