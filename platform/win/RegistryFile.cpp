@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -104,13 +107,90 @@ bool TakeOwnership(int fd, uid_t owner, gid_t group, mode_t mode) {
   return ::fchmod(fd, mode) == 0;
 }
 
-// The temporary file takes over what the file it replaces has; a new file gets the umask's mode.
-bool TakeAttributesOf(int fd, const std::string& file) {
-  struct stat old {};
-  if (::stat(file.c_str(), &old) == 0) {
-    return TakeOwnership(fd, old.st_uid, old.st_gid, old.st_mode & 07777);
+mode_t SameMode(mode_t mode) {
+  return mode;
+}
+
+// Those who may write the file may open its lock file, and nobody else.
+mode_t LockModeOf(mode_t mode) {
+  const mode_t write = mode & 0222;
+  return write | (write << 1);
+}
+
+// Gives the file open at fd what file has: its owner and group where this process may, and the
+// mode that modeOf makes of file's mode. Where file is missing, fd gets what the umask leaves of
+// the mode 0666 for a new file.
+bool TakeAttributesOf(int fd, const std::string& file, mode_t (*modeOf)(mode_t)) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    return TakeOwnership(fd, info.st_uid, info.st_gid, modeOf(info.st_mode & 07777));
   }
-  return errno == ENOENT && ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+  return errno == ENOENT && ::fchmod(fd, modeOf(0666 & ~CurrentUmask())) == 0;
+}
+
+// Opens the lock file for reading, making it with mode when it is missing, so that those who may
+// open it can do so from the start; -1 when it cannot, with errno ELOOP when it is a link. created
+// tells whether this call made it.
+int OpenLockFile(const std::string& name, mode_t mode, bool& created) {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // Another process may make or remove it in between; a few turns settle that.
+  for (int turn = 0; turn < 3; ++turn) {
+    const int fd = ::open(name.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) {
+      created = false;
+      return fd;
+    }
+    const int made = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+    if (made >= 0 || errno != EEXIST) {
+      created = made >= 0;
+      return made;
+    }
+  }
+  return -1;
+}
+
+// The descriptor of file's lock file, locked; -1 when the lock could not be taken.
+int TakeLock(const std::string& file) {
+  const std::string name = file + ".lock";
+  bool created = false;
+  struct stat info {};
+  const mode_t mode = ::stat(file.c_str(), &info) == 0 ? info.st_mode : 0666 & ~CurrentUmask();
+  TFd fd(OpenLockFile(name, LockModeOf(mode), created));
+  if (fd.Get() < 0 && errno == ELOOP && ::lstat(name.c_str(), &info) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    throw ERegistryException(u"Registry lock file \"%s\" is a link; nothing was saved",
+                             {FromUtf8(name)});
+  }
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return -1;
+  }
+  // Only a file of this user's own that has no other name follows the hive's attributes.
+  if (created || (info.st_uid == ::geteuid() && info.st_nlink == 1)) {
+    TakeAttributesOf(fd.Get(), file, LockModeOf);
+  }
+  while (::flock(fd.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return fd.Release();
+}
+
+bool MayOpenLock(const std::string& name) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0) {
+    return errno == ENOENT;
+  }
+  // A link is refused with a message of its own when the save takes the lock.
+  return S_ISLNK(info.st_mode) || ::access(name.c_str(), R_OK) == 0;
+}
+
+// Renaming over a file in a sticky folder is for the file's owner, the folder's owner and root.
+bool MayRenameOver(const struct stat& file, const std::string& folder) {
+  struct stat info {};
+  const uid_t self = ::geteuid();
+  return ::stat(folder.c_str(), &info) == 0 &&
+         ((info.st_mode & S_ISVTX) == 0 || self == 0 || file.st_uid == self || info.st_uid == self);
 }
 
 bool WriteAll(int fd, const TBytes& bytes) {
@@ -134,6 +214,12 @@ TFd::~TFd() {
   if (FFd >= 0) {
     ::close(FFd);
   }
+}
+
+int TFd::Release() {
+  const int fd = FFd;
+  FFd = -1;
+  return fd;
 }
 
 bool TFd::Close() {
@@ -163,6 +249,23 @@ std::string LinkTarget(std::string path) {
   return path;
 }
 
+bool MayReplace(const std::string& file) {
+  const std::string folder = OsDirectoryOf(file);
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0 &&
+           MayRenameOver(info, folder) && MayOpenLock(file + ".lock");
+  }
+  // A missing file is made together with its missing folders.
+  std::string existing = folder;
+  while (::access(existing.c_str(), F_OK) != 0 && existing != "/" && existing != ".") {
+    existing = OsDirectoryOf(existing);
+  }
+  return ::access(existing.c_str(), W_OK) == 0 && MayOpenLock(file + ".lock");
+}
+
+THiveLock::THiveLock(const std::string& file) : FFd(TakeLock(file)) {}
+
 bool ReplaceFile(const std::string& file, const TBytes& bytes) {
   RemoveLeftovers(file);
   // mkostemp makes the file exclusively, never through a link, with the mode 0600.
@@ -171,7 +274,7 @@ bool ReplaceFile(const std::string& file, const TBytes& bytes) {
   if (out.Get() < 0) {
     return false;
   }
-  const bool ok = WriteAll(out.Get(), bytes) && TakeAttributesOf(out.Get(), file) &&
+  const bool ok = WriteAll(out.Get(), bytes) && TakeAttributesOf(out.Get(), file, SameMode) &&
                   ::fsync(out.Get()) == 0 && out.Close() &&
                   ::rename(temporary.c_str(), file.c_str()) == 0;
   if (!ok) {

@@ -1,8 +1,9 @@
 #pragma once
-// A hive's file at the system's own paths: where a link leads, and the replacement of its content
-// through a temporary file "<file>.tmp-XXXXXX" beside it. Other users may share the folder, so the
-// temporary file is made exclusively under a fresh name and is readable by its owner alone until
-// it has the mode, owner and group that the file will have.
+// A hive's file at the system's own paths: where a link leads, the lock "<file>.lock" that its
+// saves take turns under, and the replacement of its content through a temporary file
+// "<file>.tmp-XXXXXX" beside it. Other users may share the folder: the temporary file is made
+// exclusively under a fresh name and is readable by its owner alone until it has the mode, owner
+// and group that the file will have, and the lock file is never reached through a link.
 #include <string>
 
 #include "platform/rtl/Strings.h"
@@ -17,6 +18,8 @@ class TFd {
   int Get() const noexcept { return FFd; }
   // Closes now and answers whether closing succeeded, as a write must know.
   bool Close();
+  // Hands the descriptor over without closing it.
+  int Release();
 
  private:
   int FFd;
@@ -28,6 +31,26 @@ std::string OsDirectoryOf(const std::string& fileName);
 // The file a path leads to once the links at its end are followed; a relative link is taken from
 // the link's folder. A path that is no link, or leads nowhere, stays as it is.
 std::string LinkTarget(std::string path);
+
+// Whether this process may replace file: write it and its folder (or make the file in the nearest
+// folder that is there), rename over it in a sticky folder, and open its lock file.
+bool MayReplace(const std::string& file);
+
+// An exclusive advisory lock on "<file>.lock", held while the object lives. The lock file is
+// opened for reading, which is all a lock needs, so everyone who may read it can take the lock. A
+// new lock file, and one of this user's own, gets the owner and group of file where this process
+// may, readable and writable by those who may write file: they can all take it, and nobody else
+// can hold saves up.
+class THiveLock {
+ public:
+  // Waits for the lock. Raises ERegistryException when a link lies at the lock file's name.
+  explicit THiveLock(const std::string& file);
+  // False when the lock could not be taken.
+  bool Held() const noexcept { return FFd.Get() >= 0; }
+
+ private:
+  TFd FFd;
+};
 
 // Writes bytes to a new temporary file and renames that over file; a new file gets the mode that
 // the process's umask gives. First removes the temporary files that killed saves left, where the

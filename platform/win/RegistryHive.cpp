@@ -80,19 +80,7 @@ void TRegistryHive::Refresh() {
 }
 
 bool TRegistryHive::Writable() const {
-  if (FReadOnly || FUnreadable) {
-    return false;
-  }
-  const std::string file = LinkTarget(FOsFileName);
-  if (::access(file.c_str(), F_OK) == 0) {
-    return ::access(file.c_str(), W_OK) == 0 && ::access(OsDirectoryOf(file).c_str(), W_OK) == 0;
-  }
-  // A missing file is created together with its missing folders.
-  std::string dir = OsDirectoryOf(file);
-  while (::access(dir.c_str(), F_OK) != 0 && dir != "/" && dir != ".") {
-    dir = OsDirectoryOf(dir);
-  }
-  return ::access(dir.c_str(), W_OK) == 0;
+  return !FReadOnly && !FUnreadable && MayReplace(LinkTarget(FOsFileName));
 }
 
 bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change) {
@@ -102,14 +90,9 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!Writable() || !ForceOsDirectories(OsDirectoryOf(file))) {
     return false;
   }
-  const TFd lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.Get() < 0) {
+  const THiveLock lock(file);
+  if (!lock.Held()) {
     return false;
-  }
-  while (::flock(lock.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      return false;
-    }
   }
   // Under the lock the file is what the last writer left; the change is made to that.
   Refresh();

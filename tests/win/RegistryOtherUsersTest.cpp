@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/win/Registry.h"
 #include "tests/win/TempRegistry.h"
 
@@ -137,6 +138,122 @@ TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Private", u"v"), u"Secret199");
 }
 
+TEST(RegistryOtherUsersTest, EveryMemberOfTheGroupMayChangeAGroupWritableHive) {
+  // With or without the folder handing its group down: a member's save keeps the hive's group.
+  for (const mode_t folderMode : {02775, 0775}) {
+    SCOPED_TRACE(folderMode);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, folderMode, 0, kTeam);
+    SaveAs(kAnna, 002, u"Shared", u"first", u"Anna");
+    SaveAs(kBert, 002, u"Shared", u"second", u"Bert");
+    SaveAs(kBert, 002, u"Bert", u"", u"a key of his own");
+    RunAs(kAnna, [] {
+      EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"second"), u"Bert");
+      Save(u"Shared", u"third", u"Anna again");
+    });
+    for (const auto& [file, mode] :
+         {std::pair{registry.UserFile(), 0664u}, std::pair{registry.UserFile() + ".lock", 0660u}}) {
+      const struct stat info = StatOf(file);
+      EXPECT_EQ(info.st_mode & 07777, mode) << file;
+      EXPECT_EQ(info.st_gid, kTeam) << file;
+    }
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"first"), u"Anna");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"third"), u"Anna again");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Bert", u""), u"a key of his own");
+  }
+}
+
+TEST(RegistryOtherUsersTest, TwoMembersSavingAtOnceLoseNeithersKeys) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 02775, 0, kTeam);
+  constexpr int kKeys = 25;
+  std::vector<pid_t> writers;
+  for (const TTestUser* user : {&kAnna, &kBert}) {
+    writers.push_back(StartAs(*user, [&] {
+      ::umask(002);
+      for (int i = 0; i < kKeys; ++i) {
+        const String key = IntToStr(static_cast<int>(user->Uid)) + u"\\Key" + IntToStr(i);
+        Save(key, u"", key);
+      }
+    }));
+  }
+  for (const pid_t writer : writers) {
+    EXPECT_TRUE(ExitedCleanly(WaitForChild(writer)));
+  }
+  for (const TTestUser* user : {&kAnna, &kBert}) {
+    for (int i = 0; i < kKeys; ++i) {
+      const String key = IntToStr(static_cast<int>(user->Uid)) + u"\\Key" + IntToStr(i);
+      EXPECT_EQ(GetString(HKEY_CURRENT_USER, key, u""), key);
+    }
+  }
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+  EXPECT_EQ(StatOf(registry.UserFile()).st_mode & 07777, 0664u);
+}
+
+TEST(RegistryOtherUsersTest, AHiveThatAMembersSaveCouldNotReplaceIsRefusedUpFront) {
+  struct Case {
+    const char* Name;
+    mode_t FolderMode;
+    mode_t Umask;     // of Anna's save, which makes the hive
+    mode_t LockMode;  // given to the lock afterwards; 0 leaves it as the save made it
+  };
+  for (const Case& c : {Case{"a lock that only its owner may open", 02775, 002, 0600},
+                        Case{"another user's hive in a sticky folder", 01777, 0, 0}}) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, c.FolderMode, 0, kTeam);
+    SaveAs(kAnna, c.Umask, u"Shared", u"v", u"Anna");
+    const std::string lock = registry.UserFile() + ".lock";
+    if (c.LockMode != 0) {
+      ASSERT_EQ(::chmod(lock.c_str(), c.LockMode), 0);
+    }
+    const std::string before = FileBytes(registry.UserFile());
+    RunAs(kBert, [] {
+      TRegistry reg;
+      EXPECT_FALSE(reg.OpenKey(u"Shared", true));
+      EXPECT_FALSE(reg.OpenKey(u"New", true));
+      EXPECT_FALSE(reg.DeleteKey(u"Shared"));
+      ASSERT_TRUE(reg.OpenKeyReadOnly(u"Shared"));
+      EXPECT_EQ(reg.ReadString(u"v"), u"Anna");
+    });
+    EXPECT_EQ(FileBytes(registry.UserFile()), before);
+    EXPECT_EQ(FilesBeside(registry.UserFile()),
+              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+  }
+}
+
+TEST(RegistryOtherUsersTest, ALockThatMembersCannotOpenFollowsTheHiveAtItsOwnersNextSave) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 02775, 0, kTeam);
+  const std::string lock = registry.UserFile() + ".lock";
+  SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+  ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+  SaveAs(kAnna, 002, u"Shared", u"w", u"Anna again");
+  EXPECT_EQ(StatOf(lock).st_mode & 07777, 0660u);
+  SaveAs(kBert, 002, u"Shared", u"v", u"Bert");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Bert");
+}
+
+TEST(RegistryOtherUsersTest, ASaveByRootLeavesTheHiveAndItsLockToTheirUser) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+  const std::string lock = registry.UserFile() + ".lock";
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+  // A hive that came without its lock, as one copied in does.
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  Save(u"A", u"w", u"root");
+  for (const auto& [file, mode] : {std::pair{registry.UserFile(), 0644u}, std::pair{lock, 0600u}}) {
+    const struct stat info = StatOf(file);
+    EXPECT_EQ(info.st_uid, kAnna.Uid) << file;
+    EXPECT_EQ(info.st_gid, kAnna.Gid) << file;
+    EXPECT_EQ(info.st_mode & 07777, mode) << file;
+  }
+  SaveAs(kAnna, 022, u"A", u"x", u"Anna again");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"root");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"Anna again");
+}
+
 TEST(RegistryOtherUsersTest, LeftoversOfKilledSavesGoWithTheNextSaveWhereTheFolderAllows) {
   struct Case {
     mode_t FolderMode;
@@ -201,6 +318,55 @@ TEST(RegistryOtherUsersTest, ALinkThatAnotherUserPlantsAtATemporaryNameIsNeverFo
     EXPECT_EQ(FileBytes(annas + "/notes"), "Anna's notes");
     EXPECT_FALSE(std::filesystem::exists(annas + "/missing"));
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"new");
+  }
+}
+
+TEST(RegistryOtherUsersTest, ALinkAtTheLocksNameIsNeverFollowed) {
+  struct Case {
+    const char* Name;
+    bool TargetExists;
+    bool ByRoot;
+  };
+  for (const Case& c : {Case{"a missing file, saved by a user", false, false},
+                        Case{"a missing file, saved by root", false, true},
+                        Case{"another user's file, saved by a user", true, false},
+                        Case{"another user's file, saved by root", true, true}}) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 01777, 0, 0);
+    const std::string elsewhere = registry.Folder() + "/elsewhere";
+    const std::string target = elsewhere + "/planted";
+    const std::string lock = registry.UserFile() + ".lock";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    RunAs(kBert, [&] {
+      if (c.TargetExists) {
+        Plant(target, "Bert's");
+      }
+      ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
+    });
+    const auto save = [&] {
+      try {
+        TRegistry reg;
+        reg.OpenKey(u"K", true);
+        ADD_FAILURE() << "saved through a link at the lock's name";
+      } catch (const ERegistryException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Registry lock file \"" + lock + "\" is a link; nothing was saved");
+      }
+    };
+    if (c.ByRoot) {
+      save();
+    } else {
+      RunAs(kAnna, save);
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(lock), target);
+    EXPECT_EQ(FilesBeside(target),
+              c.TargetExists ? std::vector<std::string>{"planted"} : std::vector<std::string>{});
+    if (c.TargetExists) {
+      EXPECT_EQ(FileBytes(target), "Bert's");
+    }
+    EXPECT_FALSE(std::filesystem::exists(registry.UserFile()));
   }
 }
 
