@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/rtl/Exceptions.h"
@@ -193,6 +194,17 @@ bool MayRenameOver(const struct stat& file, const std::string& folder) {
          ((info.st_mode & S_ISVTX) == 0 || self == 0 || file.st_uid == self || info.st_uid == self);
 }
 
+// In a sticky folder, another user may have put the link there to lead a save elsewhere: only a
+// link of this user's own or of the folder's owner is followed, as the kernel's protection of
+// such folders does it where it is on.
+bool MayFollow(const std::string& link) {
+  struct stat info {};
+  struct stat folder {};
+  return ::lstat(link.c_str(), &info) == 0 && ::stat(OsDirectoryOf(link).c_str(), &folder) == 0 &&
+         ((folder.st_mode & S_ISVTX) == 0 || info.st_uid == ::geteuid() ||
+          info.st_uid == folder.st_uid);
+}
+
 bool WriteAll(int fd, const TBytes& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -236,12 +248,15 @@ std::string OsDirectoryOf(const std::string& fileName) {
   return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-std::string LinkTarget(std::string path) {
+std::optional<std::string> LinkTarget(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0) {
       break;
+    }
+    if (!MayFollow(path)) {
+      return std::nullopt;
     }
     target.resize(static_cast<size_t>(n));
     path = target.starts_with('/') ? target : OsDirectoryOf(path) + "/" + target;

@@ -4,6 +4,7 @@
 // "<file>.tmp-XXXXXX" beside it. Other users may share the folder: the temporary file is made
 // exclusively under a fresh name and is readable by its owner alone until it has the mode, owner
 // and group that the file will have, and the lock file is never reached through a link.
+#include <optional>
 #include <string>
 
 #include "platform/rtl/Strings.h"
@@ -29,8 +30,9 @@ class TFd {
 std::string OsDirectoryOf(const std::string& fileName);
 
 // The file a path leads to once the links at its end are followed; a relative link is taken from
-// the link's folder. A path that is no link, or leads nowhere, stays as it is.
-std::string LinkTarget(std::string path);
+// the link's folder. A path that is no link, or leads nowhere, stays as it is. Nothing when a link
+// on the way lies in a sticky folder and belongs neither to this user nor to the folder's owner.
+std::optional<std::string> LinkTarget(std::string path);
 
 // Whether this process may replace file: write it and its folder (or make the file in the nearest
 // folder that is there), rename over it in a sticky folder, and open its lock file.

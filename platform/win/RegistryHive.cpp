@@ -80,17 +80,18 @@ void TRegistryHive::Refresh() {
 }
 
 bool TRegistryHive::Writable() const {
-  return !FReadOnly && !FUnreadable && MayReplace(LinkTarget(FOsFileName));
+  const auto file = LinkTarget(FOsFileName);
+  return !FReadOnly && !FUnreadable && file && MayReplace(*file);
 }
 
 bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change) {
   // A hive that is a link is replaced where the link leads, and the link stays; the folder it
   // leads into is made as the hive's own would be.
-  const std::string file = LinkTarget(FOsFileName);
-  if (!Writable() || !ForceOsDirectories(OsDirectoryOf(file))) {
+  const auto file = LinkTarget(FOsFileName);
+  if (!file || !Writable() || !ForceOsDirectories(OsDirectoryOf(*file))) {
     return false;
   }
-  const THiveLock lock(file);
+  const THiveLock lock(*file);
   if (!lock.Held()) {
     return false;
   }
@@ -103,7 +104,7 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!change(tree)) {
     return true;
   }
-  if (!ReplaceFile(file, WriteRegistryText(tree, FRootName))) {
+  if (!ReplaceFile(*file, WriteRegistryText(tree, FRootName))) {
     return false;
   }
   FTree = std::move(tree);

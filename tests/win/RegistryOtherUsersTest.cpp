@@ -321,6 +321,39 @@ TEST(RegistryOtherUsersTest, ALinkThatAnotherUserPlantsAtATemporaryNameIsNeverFo
   }
 }
 
+TEST(RegistryOtherUsersTest, ALinkThatAnotherUserPlantsAtTheHivesNameIsNeverSavedThrough) {
+  // Anna's other hive, and a name in her folder where nothing is yet.
+  for (const char* target : {"other.reg", "missing.reg"}) {
+    SCOPED_TRACE(target);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 01777, 0, 0);
+    const std::string annas = registry.Folder() + "/anna";
+    ASSERT_EQ(::mkdir(annas.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(annas.c_str(), kAnna.Uid, kAnna.Gid), 0);
+    TRegistryLocations other = registry.Locations();
+    other.User.FileName = FromUtf8(annas + "/other.reg");
+    RunAs(kAnna, [&] {
+      SetRegistryLocations(other);
+      Save(u"A", u"v", u"Anna's other hive");
+    });
+    const std::string before = FileBytes(annas + "/other.reg");
+    RunAs(kBert, [&] {
+      ASSERT_EQ(::symlink((annas + "/" + target).c_str(), registry.UserFile().c_str()), 0);
+    });
+    for (const TTestUser* saver : {&kAnna, static_cast<const TTestUser*>(nullptr)}) {
+      const auto save = [] {
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey(u"A", true));
+        EXPECT_FALSE(reg.OpenKey(u"New", true));
+      };
+      saver != nullptr ? RunAs(*saver, save) : save();
+    }
+    EXPECT_EQ(FileBytes(annas + "/other.reg"), before);
+    EXPECT_EQ(FilesBeside(annas + "/other.reg"),
+              (std::vector<std::string>{"other.reg", "other.reg.lock"}));
+  }
+}
+
 TEST(RegistryOtherUsersTest, ALinkAtTheLocksNameIsNeverFollowed) {
   struct Case {
     const char* Name;
