@@ -182,8 +182,9 @@ bool MayOpenLock(const std::string& name) {
   if (::lstat(name.c_str(), &info) != 0) {
     return errno == ENOENT;
   }
-  // A link is refused with a message of its own when the save takes the lock.
-  return S_ISLNK(info.st_mode) || ::access(name.c_str(), R_OK) == 0;
+  // A link is refused with a message of its own when the save takes the lock; a pipe or a folder
+  // is no lock file.
+  return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && ::access(name.c_str(), R_OK) == 0);
 }
 
 // Renaming over a file in a sticky folder is for the file's owner, the folder's owner and root.

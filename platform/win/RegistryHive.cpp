@@ -37,7 +37,8 @@ const TRegKeyNode& TRegistryHive::Tree() {
 }
 
 void TRegistryHive::Refresh() {
-  const TFd fd(::open(FOsFileName.c_str(), O_RDONLY | O_CLOEXEC));
+  // A pipe at the hive's name must not hold the reader up until someone writes into it.
+  const TFd fd(::open(FOsFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
     const int error = errno;
     if (error != ENOENT && error != EACCES) {
@@ -54,6 +55,9 @@ void TRegistryHive::Refresh() {
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) {
     CannotRead(errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw ERegistryException(u"Registry file \"%s\" is not a regular file", {FFileName});
   }
   const TFileIdentity identity = IdentityOf(info);
   if (FLoaded && FIdentity == identity) {

@@ -235,6 +235,78 @@ TEST(RegistryOtherUsersTest, ALockThatMembersCannotOpenFollowsTheHiveAtItsOwners
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Bert");
 }
 
+TEST(RegistryOtherUsersTest, AMemberWhoMayOnlyReadTheLockCanTakeIt) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 02775, 0, kTeam);
+  SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+  ASSERT_EQ(::chmod((registry.UserFile() + ".lock").c_str(), 0640), 0);
+  SaveAs(kBert, 002, u"Shared", u"v", u"Bert");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Bert");
+}
+
+TEST(RegistryOtherUsersTest, SomethingOtherThanAFileAtTheLocksNameRefusesTheKeyUpFront) {
+  struct Case {
+    const char* Name;
+    int (*Make)(const char* path);
+  };
+  for (const Case& c : {Case{"a pipe", [](const char* path) { return ::mkfifo(path, 0666); }},
+                        Case{"a folder", [](const char* path) { return ::mkdir(path, 0777); }}}) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 01777, 0, 0);
+    const std::string lock = registry.UserFile() + ".lock";
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+    // A hive that came without its lock, and another user who was quicker to make one.
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    RunAs(kBert, [&] {
+      ::umask(0);
+      ASSERT_EQ(c.Make(lock.c_str()), 0);
+    });
+    const std::string before = FileBytes(registry.UserFile());
+    RunAs(kAnna, [] {
+      TRegistry reg;
+      EXPECT_FALSE(reg.OpenKey(u"A", true));
+      EXPECT_FALSE(reg.DeleteKey(u"A"));
+      ASSERT_TRUE(reg.OpenKeyReadOnly(u"A"));
+      EXPECT_EQ(reg.ReadString(u"v"), u"Anna");
+    });
+    EXPECT_EQ(FileBytes(registry.UserFile()), before);
+  }
+}
+
+TEST(RegistryOtherUsersTest, AGroupThatASaveCannotKeepGetsNoMoreThanOthers) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+  // A group that Anna is not a member of, which may read her hive.
+  constexpr gid_t kAuditors = 4999;
+  ASSERT_EQ(::chown(registry.UserFile().c_str(), kAnna.Uid, kAuditors), 0);
+  ASSERT_EQ(::chmod(registry.UserFile().c_str(), 0640), 0);
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna again");
+  const struct stat info = StatOf(registry.UserFile());
+  EXPECT_EQ(info.st_gid, kAnna.Gid);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(RegistryOtherUsersTest, ALockFileThatHasAnotherNameIsNeverChanged) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+  const std::string lock = registry.UserFile() + ".lock";
+  const std::string victim = registry.Folder() + "/root-only";
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+  Plant(victim, "root's");
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  ASSERT_EQ(::link(victim.c_str(), lock.c_str()), 0);
+  Save(u"A", u"w", u"root");
+  const struct stat info = StatOf(victim);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(FileBytes(victim), "root's");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"root");
+}
+
 TEST(RegistryOtherUsersTest, ASaveByRootLeavesTheHiveAndItsLockToTheirUser) {
   const TTempRegistry registry;
   MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
@@ -379,14 +451,8 @@ TEST(RegistryOtherUsersTest, ALinkAtTheLocksNameIsNeverFollowed) {
       ASSERT_EQ(::symlink(target.c_str(), lock.c_str()), 0);
     });
     const auto save = [&] {
-      try {
-        TRegistry reg;
-        reg.OpenKey(u"K", true);
-        ADD_FAILURE() << "saved through a link at the lock's name";
-      } catch (const ERegistryException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Registry lock file \"" + lock + "\" is a link; nothing was saved");
-      }
+      EXPECT_EQ(MessageOf([] { TRegistry().OpenKey(u"K", true); }),
+                u"Registry lock file \"" + FromUtf8(lock) + u"\" is a link; nothing was saved");
     };
     if (c.ByRoot) {
       save();

@@ -287,6 +287,18 @@ TEST(RegistryStoreTest, ADamagedFileIsReportedAndKeepsItsBytes) {
   EXPECT_EQ(FileBytes(registry.UserFile()), damaged);
 }
 
+TEST(RegistryStoreTest, APipeAtTheHivesNameIsReportedWithoutWaitingForAWriter) {
+  const TTempRegistry registry;
+  std::filesystem::create_directories(registry.Folder() + "/user");
+  ASSERT_EQ(::mkfifo(registry.UserFile().c_str(), 0666), 0);
+  EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
+    // Should the read wait for a writer after all, the alarm ends the child and fails the test.
+    ::alarm(10);
+    EXPECT_EQ(MessageOf([] { TRegistry().OpenKey(u"A", false); }),
+              u"Registry file \"" + FromUtf8(registry.UserFile()) + u"\" is not a regular file");
+  })));
+}
+
 TEST(RegistryStoreTest, AReadOnlyHiveRefusesAllAccessOpens) {
   const TTempRegistry registry(true);
   PutString(registry.Locations(), HKEY_LOCAL_MACHINE, u"SOFTWARE\\App", u"Path", u"/opt/app");

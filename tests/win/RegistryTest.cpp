@@ -12,15 +12,6 @@
 
 namespace {
 
-String MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ERegistryException& e) {
-    return e.Message();
-  }
-  return u"(nothing raised)";
-}
-
 // How many times a file was renamed into place while action ran.
 size_t Replacements(const std::string& file, const std::function<void()>& action) {
   const std::filesystem::path path(file);

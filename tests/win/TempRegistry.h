@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
@@ -34,6 +35,16 @@ inline std::vector<std::string> FilesBeside(const std::string& file) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The message of the ERegistryException that action raises.
+inline String MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ERegistryException& e) {
+    return e.Message();
+  }
+  return u"(nothing raised)";
 }
 
 // Whether a failure was recorded in the current test since it had count results.
