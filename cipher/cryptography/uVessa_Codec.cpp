@@ -14,6 +14,12 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 
+// The refusal of a call that belongs to a message a change of the registry abandoned.
+Exception AbandonedMessage(const char16_t* Caller) {
+  return Exception(String(u"TCodec.") + Caller +
+                   u" - The message was abandoned because the algorithm registry changed.");
+}
+
 TCodec& Self(TPersistent& p) {
   return static_cast<TCodec&>(p);
 }
@@ -185,6 +191,7 @@ void TCodec::ProgIdsChanged() {
   const TCodecMode mode = FCodec->GetMode();
   if (mode == cmEncrypting || mode == cmDecrypting) {
     FCodec->Burn(false);
+    FAbandoned = true;
   }
   BindAlgorithms(false);
 }
@@ -288,6 +295,7 @@ void TCodec::WipePassword() {
 }
 
 void TCodec::Burn() {
+  FAbandoned = false;
   FCodec->Burn(false);
   BindAlgorithms(false);
   FCountBytes = 0;
@@ -297,6 +305,7 @@ void TCodec::Burn() {
 }
 
 void TCodec::Reset() {
+  FAbandoned = false;
   FGenerateAsymetricKeyPairProgress_CountPrimalityTests = 0;
   if (FCodec->GetMode() != cmUnitialized) {
     FCodec->Reset();
@@ -336,44 +345,65 @@ int32_t TCodec::Speed() {
 // ---- Operations
 
 void TCodec::Begin_EncryptMemory(TStream* CipherText) {
+  FAbandoned = false;
   BindAlgorithms(true);
   BeginTiming();
   FCodec->Begin_EncryptMemory(CipherText);
 }
 
 void TCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) {
+  if (FAbandoned) {
+    throw AbandonedMessage(u"EncryptMemory");
+  }
   BindAlgorithms(true);
   FCodec->EncryptMemory(Plaintext, PlaintextLen);
 }
 
 void TCodec::End_EncryptMemory() {
+  if (std::exchange(FAbandoned, false)) {
+    throw AbandonedMessage(u"End_EncryptMemory");
+  }
   BindAlgorithms(true);
   FCodec->End_EncryptMemory();
+  // A change of the registry at the last report comes when the message is already whole.
+  FAbandoned = false;
   EndTiming();
 }
 
 void TCodec::Begin_DecryptMemory(TStream* Plaintext) {
+  FAbandoned = false;
   BindAlgorithms(true);
   BeginTiming();
   FCodec->Begin_DecryptMemory(Plaintext);
 }
 
 void TCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLen) {
+  if (FAbandoned) {
+    throw AbandonedMessage(u"DecryptMemory");
+  }
   BindAlgorithms(true);
   FCodec->DecryptMemory(CipherText, CiphertextLen);
 }
 
 void TCodec::End_DecryptMemory() {
+  if (std::exchange(FAbandoned, false)) {
+    throw AbandonedMessage(u"End_DecryptMemory");
+  }
   BindAlgorithms(true);
   FCodec->End_DecryptMemory();
+  // A change of the registry at the last report comes when the message is already whole.
+  FAbandoned = false;
   EndTiming();
 }
 
 template <class Call>
 void TCodec::Timed(Call&& EngineCall) {
+  FAbandoned = false;
   BindAlgorithms(true);
   BeginTiming();
   EngineCall();
+  // A change of the registry at the last report comes when the message is already whole.
+  FAbandoned = false;
   EndTiming();
 }
 

@@ -70,7 +70,8 @@ class TCodec : public Implements<TVessa_BaseNonVisualComponent, ICodec_TestAcces
 
   // ICodec_TestAccess
   IntfPtr<ICodec> GetCodecIntf() override;
-  // ICryptographicLibraryWatcher: ends the binding; a running message is abandoned first.
+  // ICryptographicLibraryWatcher: ends the binding; a running message is abandoned first, and its
+  // remaining data and End calls are refused.
   void ProgIdsChanged() override;
 
   // Published.
@@ -154,4 +155,7 @@ class TCodec : public Implements<TVessa_BaseNonVisualComponent, ICodec_TestAcces
   TDateTime FDuration = 0;
   const TEncoding* FEncoding;
   TDateTime FStartTime = 0;
+  // A change of the registry abandoned the running message: its data calls raise, and its End
+  // call raises and closes it, until a new message begins or the owner resets or burns.
+  bool FAbandoned = false;
 };

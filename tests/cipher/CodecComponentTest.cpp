@@ -270,6 +270,109 @@ TEST(CodecRegistryGone, InTheMiddleOfAMessageTheCodecLetsTheMessageGo) {
   }
 }
 
+// The payload's selection from a registry that neither owns the codec nor is owned by it, with a
+// child registry below it and a stand-in cipher that a change may take away again.
+struct TWatchedRegistry {
+  TWatchedRegistry() {
+    Child->SetParentLibrary(Lib.get());
+    Lib->RegisterStreamCipher(Extra.get());
+    Codec.SetCryptoLibrary(Lib.get());
+    Codec.SetStreamCipherId(u"native.StreamToBlock");
+    Codec.SetBlockCipherId(u"native.AES-256");
+    Codec.SetChainModeId(u"native.CBC");
+    Codec.SetPassword(u"password");
+  }
+
+  TCipherLog Log;
+  IntfPtr<IStreamCipher> Extra{new TTestStreamCipher(Log, {afDoesNotNeedSalt}, 16)};
+  std::unique_ptr<TCryptographicLibrary> Lib = std::make_unique<TCryptographicLibrary>(nullptr);
+  std::unique_ptr<TCryptographicLibrary> Child = std::make_unique<TCryptographicLibrary>(nullptr);
+  TCodec Codec{nullptr};
+};
+
+// One direction of a memory message through the component.
+struct TDirection {
+  const char* Name;
+  bool Encrypting;
+  void (TCodec::*Begin)(TStream*);
+  void (TCodec::*Data)(const uint8_t*, int32_t);
+  void (TCodec::*End)();
+  const char16_t* DataRefusal;
+  const char16_t* EndRefusal;
+};
+
+const TDirection kDirections[] = {
+    {"encrypting", true, &TCodec::Begin_EncryptMemory, &TCodec::EncryptMemory,
+     &TCodec::End_EncryptMemory,
+     u"TCodec.EncryptMemory - The message was abandoned because the algorithm registry changed.",
+     u"TCodec.End_EncryptMemory - The message was abandoned because the algorithm registry "
+     u"changed."},
+    {"decrypting", false, &TCodec::Begin_DecryptMemory, &TCodec::DecryptMemory,
+     &TCodec::End_DecryptMemory,
+     u"TCodec.DecryptMemory - The message was abandoned because the algorithm registry changed.",
+     u"TCodec.End_DecryptMemory - The message was abandoned because the algorithm registry "
+     u"changed."},
+};
+
+TBytes RunMessage(TCodec& codec, const TDirection& direction, const TBytes& input) {
+  TMemoryStream out;
+  (codec.*direction.Begin)(&out);
+  (codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
+  (codec.*direction.End)();
+  return codectest::ContentOf(out);
+}
+
+// A change of the registry abandons the running message. What is left of that message is refused
+// with the reason, instead of ending it as if it were whole with its output cut short; the output
+// stays as it was, and the next message runs as usual.
+TEST(CodecRegistryChange, TheRestOfAnAbandonedMessageIsRefused) {
+  struct TChange {
+    const char* Name;
+    std::function<void(TWatchedRegistry&)> Act;
+  };
+  const TChange changes[] = {
+      {"the custom cipher's id", [](auto& r) { r.Lib->CustomCipher()->SetProgId(u"my.custom"); }},
+      {"an algorithm registered",
+       [](auto& r) {
+         const IntfPtr<IStreamCipher> cipher(new TTestStreamCipher(r.Log, {}, 16));
+         r.Lib->RegisterStreamCipher(cipher.get());
+       }},
+      {"an algorithm deregistered", [](auto& r) { r.Lib->DeregisterStreamCipher(r.Extra.get()); }},
+      {"a child registry destroyed", [](auto& r) { r.Child.reset(); }},
+      {"the registry destroyed", [](auto& r) { r.Lib.reset(); }},
+  };
+  const TBytes plain = codectest::Pattern(40);
+  for (const TDirection& direction : kDirections) {
+    for (const TChange& change : changes) {
+      for (const bool betweenDataCalls : {true, false}) {
+        SCOPED_TRACE(std::string(direction.Name) + ", " + change.Name +
+                     (betweenDataCalls ? ", between data calls" : ", just before End"));
+        TWatchedRegistry r;
+        const TBytes input =
+            direction.Encrypting ? plain : RunMessage(r.Codec, kDirections[0], plain);
+        TMemoryStream out;
+        (r.Codec.*direction.Begin)(&out);
+        (r.Codec.*direction.Data)(input.data(), 20);
+        const TBytes before = codectest::ContentOf(out);
+
+        change.Act(r);
+        if (betweenDataCalls) {
+          EXPECT_EQ(MessageOf([&] { (r.Codec.*direction.Data)(input.data() + 20, 20); }),
+                    direction.DataRefusal);
+        }
+        EXPECT_EQ(MessageOf([&] { (r.Codec.*direction.End)(); }), direction.EndRefusal);
+        EXPECT_EQ(codectest::ContentOf(out), before);
+
+        if (!r.Lib) {
+          r.Codec.SetCryptoLibrary(new TCryptographicLibrary(&r.Codec));
+        }
+        const TBytes again = RunMessage(r.Codec, direction, input);
+        EXPECT_EQ(direction.Encrypting ? RunMessage(r.Codec, kDirections[1], again) : again, plain);
+      }
+    }
+  }
+}
+
 TEST_F(CodecComponent, ACodecDestroyedBeforeItsRegistryLeavesIt) {
   TComponent owner(nullptr);
   auto* lib = new TCryptographicLibrary(&owner);
