@@ -707,8 +707,14 @@ void TSimpleCodec::DecryptFile(const String& Plaintext_FileName,
 
 // ---- Strings
 
+bool TSimpleCodec::TakesText() {
+  return Supports<IisBase64Converter>(FStreamCipher.get());
+}
+
 void TSimpleCodec::EncryptString(const String& Plaintext, String& CipherText_Base64,
                                  const TEncoding& AEncoding) {
+  // Asked before the message: a handler may let the cipher go at the report that ends it.
+  const bool takesText = TakesText();
   TMemoryStream ciphertext;
   Begin_EncryptMemory(&ciphertext);
   TBytes plain = AEncoding.GetBytes(Plaintext);
@@ -721,7 +727,7 @@ void TSimpleCodec::EncryptString(const String& Plaintext, String& CipherText_Bas
     CipherText_Base64.clear();
     return;
   }
-  if (Supports<IisBase64Converter>(FStreamCipher.get())) {
+  if (takesText) {
     CipherText_Base64 =
         AEncoding.GetString(ciphertext.Memory(), static_cast<size_t>(ciphertext.Size()));
     return;
@@ -740,7 +746,7 @@ void TSimpleCodec::DecryptString(String& Plaintext, const String& CipherText_Bas
     WipeStream(&ciphertext);
   });
   const TBytes text = AEncoding.GetBytes(CipherText_Base64);
-  if (Supports<IisBase64Converter>(FStreamCipher.get())) {
+  if (TakesText()) {
     BytesToStream(text, ciphertext);
   } else {
     DecodeBase64Bytes(text, ciphertext);

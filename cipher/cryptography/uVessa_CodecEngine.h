@@ -130,6 +130,9 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // The loop of EncryptStream and DecryptStream.
   void ProcessStream(TStream* Source, TStream* Dest, bool Encrypting);
   IntfPtr<IAsymetric_Engine> RequireAsymetricEngine(const char16_t* Caller);
+  // The selected stream cipher writes and reads text itself: the string operations add no Base64
+  // step.
+  bool TakesText();
 
   TCodecMode FMode = cmUnitialized;
   IntfPtr<IStreamCipher> FStreamCipher;

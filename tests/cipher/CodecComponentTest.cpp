@@ -745,6 +745,38 @@ TEST_F(PayloadCodec, AnUnknownBlockCipherOrChainingModeFailsAtTheStart) {
   }
 }
 
+// The Base64 converter writes and reads the text itself: the string operations add no Base64 step
+// of their own, whatever a handler does at the report that ends the message.
+TEST(CodecBase64Converter, TheStringOperationsTakeItsTextAsItIs) {
+  struct TAction {
+    const char* Name;
+    std::function<void(TCodec&, TCipherLog&)> Act;
+  };
+  const TAction actions[] = {
+      {"nothing", [](TCodec&, TCipherLog&) {}},
+      {"Burn", [](TCodec& c, TCipherLog&) { c.Burn(); }},
+      {"a change of the registry",
+       [](TCodec& c, TCipherLog& log) { RegisterTestCipher(*c.CryptoLibrary(), log); }},
+  };
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    TCipherLog log;
+    TCodec codec(nullptr);
+    codec.SetCryptoLibrary(new TCryptographicLibrary(&codec));
+    codec.SetStreamCipherId(u"native.base64");
+    codec.SetPassword(u"password");
+    // Five bytes make one chunk: the only report is the one that ends the message.
+    codec.SetOnProgress(ActOnFirstReport([&] { action.Act(codec, log); }));
+    String text = u"kept";
+    codec.EncryptString(u"hello", text, TEncoding::UTF8());
+    EXPECT_EQ(text, u"aGVsbG8=");
+    codec.SetOnProgress(ActOnFirstReport([&] { action.Act(codec, log); }));
+    String plain = u"kept";
+    codec.DecryptString(plain, u"aGVsbG8=", TEncoding::UTF8());
+    EXPECT_EQ(plain, u"hello");
+  }
+}
+
 // ---- Form files
 
 TEST(CodecFormFile, WritesItsIdsAlsoWhenEmptyAndReadsThemBackWithOneBinding) {
