@@ -322,6 +322,11 @@ void TCodec::BeginTiming() {
 }
 
 void TCodec::EndTiming() {
+  // Burn clears the start to 0, a moment the clock never shows: a timing it ended (a handler may
+  // burn at the last report) has nothing left to measure.
+  if (FStartTime == 0) {
+    return;
+  }
   FDuration = Now() - FStartTime;
 }
 

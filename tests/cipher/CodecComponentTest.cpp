@@ -560,6 +560,62 @@ TEST_F(CodecComponent, ResetAndBurnClearTheCounters) {
   EXPECT_EQ(Codec.Speed(), -1);
 }
 
+// Burn clears the timing of the message that it ends at its last report; the End of that message
+// then has no start to measure from.
+TEST_F(CodecComponent, ABurnAtTheLastReportLeavesTheDurationAsItLeftIt) {
+  Codec.SetPassword(u"password");
+  const TBytes plain = codectest::Pattern(300);
+  String line;
+  Codec.EncryptString(u"some text", line, TEncoding::UTF8());
+  TBytesStream cipher;
+  TBytesStream source(plain);
+  Codec.EncryptStream(&source, &cipher);
+  struct TOperation {
+    const char* Name;
+    std::function<void()> Run;
+    int LastReport;
+  };
+  const TOperation operations[] = {
+      {"EncryptString",
+       [&] {
+         String out;
+         Codec.EncryptString(u"some text", out, TEncoding::UTF8());
+       },
+       1},
+      {"DecryptString",
+       [&] {
+         String back;
+         Codec.DecryptString(back, line, TEncoding::UTF8());
+       },
+       1},
+      {"EncryptStream",
+       [&] {
+         TBytesStream in(plain);
+         TBytesStream out;
+         Codec.EncryptStream(&in, &out);
+       },
+       2},
+      {"DecryptStream",
+       [&] {
+         TBytesStream out;
+         Codec.DecryptStream(&out, &cipher);
+       },
+       2},
+      {"End_EncryptMemory", [&] { RunMessage(Codec, kDirections[0], plain); }, 1},
+      {"End_DecryptMemory", [&] { RunMessage(Codec, kDirections[1], cipher.Bytes()); }, 1},
+  };
+  for (const TOperation& operation : operations) {
+    SCOPED_TRACE(operation.Name);
+    Codec.SetDuration(5);
+    Codec.SetEstimatedWorkLoad(1024);
+    Codec.SetOnProgress(codectest::ActOnReport(operation.LastReport, [&] { Codec.Burn(); }));
+    EXPECT_EQ(MessageOf(operation.Run), u"");
+    EXPECT_EQ(Codec.Duration(), 0);
+    EXPECT_EQ(Codec.Speed(), -1);
+    Codec.SetOnProgress(nullptr);
+  }
+}
+
 // ---- Handlers that act on the codec
 
 TEST_F(CodecComponent, AHandlerThatEndsTheOperationMidwayStopsIt) {

@@ -167,15 +167,18 @@ std::u16string MessageOf(const std::function<void()>& Call) {
   return u"";
 }
 
-TOnEncDecProgress ActOnFirstReport(std::function<void()> Act) {
-  auto acted = std::make_shared<bool>(false);
-  return [acted, Act = std::move(Act)](TObject*, int64_t) {
-    if (!*acted) {
-      *acted = true;
+TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act) {
+  auto reports = std::make_shared<int>(0);
+  return [reports, Report, Act = std::move(Act)](TObject*, int64_t) {
+    if (++*reports == Report) {
       Act();
     }
     return true;
   };
+}
+
+TOnEncDecProgress ActOnFirstReport(std::function<void()> Act) {
+  return ActOnReport(1, std::move(Act));
 }
 
 TBytes ContentOf(TMemoryStream& Stream) {

@@ -145,7 +145,9 @@ class TTestAsymetricEngine final : public Implements<TInterfacedObject, IAsymetr
 // Runs the call and gives the message of the Exception it raised, or "" when it raised none.
 std::u16string MessageOf(const std::function<void()>& Call);
 
-// A progress handler that runs Act at its first report, and answers True to every report.
+// A progress handler that runs Act at its Report-th report (counted from 1), and answers True to
+// every report.
+TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act);
 TOnEncDecProgress ActOnFirstReport(std::function<void()> Act);
 
 // The whole content of a memory stream.
