@@ -1,6 +1,8 @@
 #include "cipher/cryptography/uVessa_CodecEngine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -41,6 +43,12 @@ int32_t ClampInt(int64_t Value, int32_t Low, int32_t High) {
     return Low;
   }
   return static_cast<int32_t>(Value);
+}
+
+// Stops the program at once, for a misuse after which neither going on nor unwinding is safe.
+[[noreturn]] void StopOnMisuse(const char* Message) {
+  std::fprintf(stderr, "%s\n", Message);
+  std::abort();
 }
 
 bool InOperation(TCodecMode Mode) {
@@ -211,8 +219,24 @@ void TSimpleCodec::SetOnSetIV(const TSetMemStreamProc& Value) {
 }
 
 bool TSimpleCodec::hasOnSetIV(TSetMemStreamProc& Value) {
-  Value = FOnSetIV;
-  return static_cast<bool>(FOnSetIV);
+  if (!FOnSetIV) {
+    Value = nullptr;
+    return false;
+  }
+  // The hook runs inside the bound cipher's encryptor, which borrows this engine's key and may be
+  // held by this engine alone. A hook that destroys the engine leaves that encryptor with freed
+  // state and no safe way on or back.
+  Value = [life = Life(), hook = FOnSetIV](TMemoryStream* IV) {
+    // Copies first: destroying the engine may free the encryptor that holds this very wrapper.
+    const TLife watched = life;
+    const TSetMemStreamProc call = hook;
+    call(IV);
+    if (watched.expired()) {
+      StopOnMisuse(
+          "TSimpleCodec.OnSetIV - The IV hook destroyed the codec while its cipher was using it.");
+    }
+  };
+  return true;
 }
 
 void TSimpleCodec::SetEventSender(TObject* Sender) {
@@ -461,9 +485,22 @@ void TSimpleCodec::NotifyProgress() {
   if (auto* const component = dynamic_cast<TCodec*>(FCompOwner)) {
     component->SetCountBytesProcessed(FXtextCount);
   }
-  // A copy: the handler may replace the engine's handler while it runs.
+  // A copy: the handler may replace the engine's handler while it runs, or destroy the engine.
   const TOnEncDecProgress handler = FOnProgress;
-  FisUserAborted = handler && !handler(FSender, FXtextCount);
+  if (!handler) {
+    return;
+  }
+  const TLife life = Life();
+  const bool goOn = handler(FSender, FXtextCount);
+  RaiseIfDestroyed(life,
+                   u"TSimpleCodec.NotifyProgress - The progress handler destroyed the codec.");
+  FisUserAborted = !goOn;
+}
+
+void TSimpleCodec::RaiseIfDestroyed(const TLife& Life, const char16_t* Message) {
+  if (Life.expired()) {
+    throw Exception(Message);
+  }
 }
 
 void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller) {
@@ -614,7 +651,12 @@ void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode) {
 }
 
 void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting) {
-  const TFinally wipe([this] { WipeStream(FBuffer.get()); });
+  // An engine that a handler destroyed has wiped its buffer on the way.
+  const TFinally wipe([this, life = Life()] {
+    if (!life.expired()) {
+      WipeStream(FBuffer.get());
+    }
+  });
   const uint64_t operation = FOperation;
   while (Length > 0 && !FisUserAborted) {
     const int32_t n = std::min(Length, kChunkSize);
@@ -802,8 +844,13 @@ void TSimpleCodec::InitFromGeneratedAsymetricKeyPair() {
       RequireAsymetricEngine(u"InitFromGeneratedAsymetricKeyPair");
   std::unique_ptr<TAsymetricKeyPair> keyPair;
   bool aborted = FisUserAborted;
-  engine->GenerateAsymetricKeyPair(FAsymetricKeySizeInBits, FSender, FAsymGenProgressEvent, keyPair,
-                                   aborted);
+  // A copy: the progress handler may destroy the engine, and the engine's handler with it.
+  const TGenerateAsymetricKeyPairProgress progress = FAsymGenProgressEvent;
+  const TLife life = Life();
+  engine->GenerateAsymetricKeyPair(FAsymetricKeySizeInBits, FSender, progress, keyPair, aborted);
+  RaiseIfDestroyed(life,
+                   u"TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The progress handler "
+                   u"destroyed the codec.");
   FisUserAborted = aborted;
   if (aborted) {
     FMode = cmUnitialized;

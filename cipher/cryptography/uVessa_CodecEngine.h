@@ -94,6 +94,14 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
  private:
   friend class TCodec;
 
+  // A weak view of the engine's life. A handler may destroy the engine (with the component that
+  // owns it) while the engine waits for it: taken before the call, it tells afterwards whether
+  // anything of the engine may still be touched.
+  using TLife = std::weak_ptr<const void>;
+  TLife Life() const noexcept { return FLife; }
+  // Raises Message when Life has expired, so that the caller leaves without touching the engine.
+  static void RaiseIfDestroyed(const TLife& Life, const char16_t* Message);
+
   // The engine as the parameter object of a binding.
   IInterface* AsSelector() noexcept { return static_cast<IBlockCipherSelector*>(this); }
   // Binds the selected stream cipher when it is not bound yet.
@@ -160,4 +168,6 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   TSetMemStreamProc FOnSetIV;
   // Changes whenever an operation begins, ends or is abandoned.
   uint64_t FOperation = 0;
+  // Expires with the engine; see Life.
+  const std::shared_ptr<const void> FLife = std::make_shared<char>(0);
 };

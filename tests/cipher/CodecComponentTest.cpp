@@ -23,8 +23,11 @@
 namespace {
 
 using codectest::ActOnFirstReport;
+using codectest::kDirections;
 using codectest::MessageOf;
+using codectest::RunMessage;
 using codectest::TCipherLog;
+using codectest::TDirection;
 using codectest::TTestStreamCipher;
 
 constexpr const char16_t* kTestCipher = u"test.Cipher";
@@ -289,38 +292,6 @@ struct TWatchedRegistry {
   std::unique_ptr<TCryptographicLibrary> Child = std::make_unique<TCryptographicLibrary>(nullptr);
   TCodec Codec{nullptr};
 };
-
-// One direction of a memory message through the component.
-struct TDirection {
-  const char* Name;
-  bool Encrypting;
-  void (TCodec::*Begin)(TStream*);
-  void (TCodec::*Data)(const uint8_t*, int32_t);
-  void (TCodec::*End)();
-  const char16_t* DataRefusal;
-  const char16_t* EndRefusal;
-};
-
-const TDirection kDirections[] = {
-    {"encrypting", true, &TCodec::Begin_EncryptMemory, &TCodec::EncryptMemory,
-     &TCodec::End_EncryptMemory,
-     u"TCodec.EncryptMemory - The message was abandoned because the algorithm registry changed.",
-     u"TCodec.End_EncryptMemory - The message was abandoned because the algorithm registry "
-     u"changed."},
-    {"decrypting", false, &TCodec::Begin_DecryptMemory, &TCodec::DecryptMemory,
-     &TCodec::End_DecryptMemory,
-     u"TCodec.DecryptMemory - The message was abandoned because the algorithm registry changed.",
-     u"TCodec.End_DecryptMemory - The message was abandoned because the algorithm registry "
-     u"changed."},
-};
-
-TBytes RunMessage(TCodec& codec, const TDirection& direction, const TBytes& input) {
-  TMemoryStream out;
-  (codec.*direction.Begin)(&out);
-  (codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
-  (codec.*direction.End)();
-  return codectest::ContentOf(out);
-}
 
 // A change of the registry abandons the running message. What is left of that message is refused
 // with the reason, instead of ending it as if it were whole with its output cut short; the output

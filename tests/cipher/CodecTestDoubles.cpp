@@ -181,6 +181,14 @@ TOnEncDecProgress ActOnFirstReport(std::function<void()> Act) {
   return ActOnReport(1, std::move(Act));
 }
 
+TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input) {
+  TMemoryStream out;
+  (Codec.*Direction.Begin)(&out);
+  (Codec.*Direction.Data)(Input.data(), static_cast<int32_t>(Input.size()));
+  (Codec.*Direction.End)();
+  return ContentOf(out);
+}
+
 TBytes ContentOf(TMemoryStream& Stream) {
   return TBytes(Stream.Memory(), Stream.Memory() + Stream.Size());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cipher/cryptography/uVessa_Asymetric.h"
+#include "cipher/cryptography/uVessa_Codec.h"
 #include "cipher/cryptography/uVessa_CodecIntf.h"
 #include "cipher/cryptography/uVessa_Decorators.h"
 #include "cipher/cryptography/uVessa_StreamCipher.h"
@@ -149,6 +150,35 @@ std::u16string MessageOf(const std::function<void()>& Call);
 // every report.
 TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act);
 TOnEncDecProgress ActOnFirstReport(std::function<void()> Act);
+
+// One direction of a memory message through the codec component, and how the component refuses
+// the rest of a message that a change of the registry abandoned.
+struct TDirection {
+  const char* Name;
+  bool Encrypting;
+  void (TCodec::*Begin)(TStream*);
+  void (TCodec::*Data)(const uint8_t*, int32_t);
+  void (TCodec::*End)();
+  const char16_t* DataRefusal;
+  const char16_t* EndRefusal;
+};
+
+// Encrypting, then decrypting.
+inline const TDirection kDirections[] = {
+    {"encrypting", true, &TCodec::Begin_EncryptMemory, &TCodec::EncryptMemory,
+     &TCodec::End_EncryptMemory,
+     u"TCodec.EncryptMemory - The message was abandoned because the algorithm registry changed.",
+     u"TCodec.End_EncryptMemory - The message was abandoned because the algorithm registry "
+     u"changed."},
+    {"decrypting", false, &TCodec::Begin_DecryptMemory, &TCodec::DecryptMemory,
+     &TCodec::End_DecryptMemory,
+     u"TCodec.DecryptMemory - The message was abandoned because the algorithm registry changed.",
+     u"TCodec.End_DecryptMemory - The message was abandoned because the algorithm registry "
+     u"changed."},
+};
+
+// One whole message of the input in one data call; gives what the message wrote.
+TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input);
 
 // The whole content of a memory stream.
 TBytes ContentOf(TMemoryStream& Stream);

@@ -1,0 +1,238 @@
+// A codec's own handlers acting on it while it runs one of its operations: at the first report,
+// in the middle of a message, and at the last one, after the message is whole.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CodecTestDoubles.h"
+#include "cipher/cryptography/uVessa_Codec.h"
+#include "cipher/cryptography/uVessa_CryptographicLibrary.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+using codectest::ActOnReport;
+using codectest::kDirections;
+using codectest::MessageOf;
+using codectest::RunMessage;
+
+constexpr const char16_t* kDestroyed =
+    u"TSimpleCodec.NotifyProgress - The progress handler destroyed the codec.";
+
+// The payload's selection, with the password set.
+void SelectPayload(TCodec& codec, TCryptographicLibrary* lib) {
+  codec.SetCryptoLibrary(lib);
+  codec.SetStreamCipherId(u"native.StreamToBlock");
+  codec.SetBlockCipherId(u"native.AES-256");
+  codec.SetChainModeId(u"native.CBC");
+  codec.SetPassword(u"password");
+}
+
+// A codec on the heap that a handler may destroy: either it owns its registry, or the registry
+// owns it and destroying the registry takes the codec with it.
+class THeapCodec {
+ public:
+  explicit THeapCodec(bool OwnedByRegistry) {
+    if (OwnedByRegistry) {
+      auto* const lib = new TCryptographicLibrary(nullptr);
+      FRoot = lib;
+      FCodec = new TCodec(lib);
+      SelectPayload(*FCodec, lib);
+    } else {
+      FCodec = new TCodec(nullptr);
+      FRoot = FCodec;
+      SelectPayload(*FCodec, new TCryptographicLibrary(FCodec));
+    }
+  }
+  THeapCodec(const THeapCodec&) = delete;
+  THeapCodec& operator=(const THeapCodec&) = delete;
+  ~THeapCodec() { Destroy(); }
+
+  TCodec& Codec() { return *FCodec; }
+  void Destroy() {
+    delete FRoot;
+    FRoot = nullptr;
+    FCodec = nullptr;
+  }
+  bool Destroyed() const { return FRoot == nullptr; }
+
+ private:
+  TComponent* FRoot = nullptr;
+  TCodec* FCodec = nullptr;
+};
+
+// One operation of the component on 3,000 bytes, which it reports several times. Run gives back
+// the plaintext that the operation's output deciphers to.
+struct TOperation {
+  const char* Name;
+  std::function<TBytes(TCodec&)> Run;
+};
+
+class CodecHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    FFolder = std::filesystem::temp_directory_path() /
+              ("codec-handlers-" + std::to_string(::getpid()) + "-" + test->name());
+    std::filesystem::create_directories(FFolder);
+    SelectPayload(Reference, new TCryptographicLibrary(&Reference));
+    for (size_t i = 0; i < 3000; ++i) {
+      Text.push_back(static_cast<char16_t>(u'a' + i % 26));
+    }
+    Plain = TEncoding::UTF8().GetBytes(Text);
+    Reference.EncryptString(Text, Line, TEncoding::UTF8());
+    TBytesStream source(Plain);
+    TBytesStream cipher;
+    Reference.EncryptStream(&source, &cipher);
+    Cipher = cipher.Bytes();
+    Put("plain.bin", Plain);
+    Put("cipher.bin", Cipher);
+  }
+  void TearDown() override { std::filesystem::remove_all(FFolder); }
+
+  String PathOf(const std::string& name) const { return FromUtf8((FFolder / name).string()); }
+  void Put(const std::string& name, const TBytes& bytes) const {
+    std::ofstream(FFolder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  TBytes Get(const std::string& name) const {
+    std::ifstream in(FFolder / name, std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(in), {});
+  }
+  TBytes Utf8(const String& text) const { return TEncoding::UTF8().GetBytes(text); }
+
+  std::vector<TOperation> Operations() {
+    return {
+        {"EncryptString",
+         [this](TCodec& c) {
+           String line;
+           c.EncryptString(Text, line, TEncoding::UTF8());
+           String back;
+           Reference.DecryptString(back, line, TEncoding::UTF8());
+           return Utf8(back);
+         }},
+        {"DecryptString",
+         [this](TCodec& c) {
+           String back;
+           c.DecryptString(back, Line, TEncoding::UTF8());
+           return Utf8(back);
+         }},
+        {"EncryptStream",
+         [this](TCodec& c) {
+           TBytesStream source(Plain);
+           TBytesStream cipher;
+           c.EncryptStream(&source, &cipher);
+           TBytesStream back;
+           Reference.DecryptStream(&back, &cipher);
+           return back.Bytes();
+         }},
+        {"DecryptStream",
+         [this](TCodec& c) {
+           TBytesStream cipher(Cipher);
+           TBytesStream back;
+           c.DecryptStream(&back, &cipher);
+           return back.Bytes();
+         }},
+        {"EncryptFile",
+         [this](TCodec& c) {
+           c.EncryptFile(PathOf("plain.bin"), PathOf("out.bin"));
+           Reference.DecryptFile(PathOf("back.bin"), PathOf("out.bin"));
+           return Get("back.bin");
+         }},
+        {"DecryptFile",
+         [this](TCodec& c) {
+           c.DecryptFile(PathOf("back.bin"), PathOf("cipher.bin"));
+           return Get("back.bin");
+         }},
+        {"memory, encrypting",
+         [this](TCodec& c) {
+           return RunMessage(Reference, kDirections[1], RunMessage(c, kDirections[0], Plain));
+         }},
+        {"memory, decrypting", [this](TCodec& c) { return RunMessage(c, kDirections[1], Cipher); }},
+    };
+  }
+
+  // How many times the operation reports when no handler acts.
+  int ReportsOf(const TOperation& operation) {
+    TCodec codec(nullptr);
+    SelectPayload(codec, new TCryptographicLibrary(&codec));
+    int reports = 0;
+    codec.SetOnProgress([&](TObject*, int64_t) { return ++reports > 0; });
+    EXPECT_EQ(operation.Run(codec), Plain) << operation.Name;
+    return reports;
+  }
+
+  std::filesystem::path FFolder;
+  // Deciphers what the codec under test enciphered, and enciphers what it deciphers.
+  TCodec Reference{nullptr};
+  String Text;
+  TBytes Plain;
+  String Line;
+  TBytes Cipher;
+};
+
+// The operation learns, once the handler returns, that its codec is gone, and leaves with an error
+// without reading or writing what was freed.
+TEST_F(CodecHandlers, AHandlerThatDestroysItsCodecEndsTheOperation) {
+  for (const TOperation& operation : Operations()) {
+    const int last = ReportsOf(operation);
+    ASSERT_GT(last, 1) << operation.Name;
+    for (const bool byRegistry : {true, false}) {
+      for (const int report : {1, last}) {
+        SCOPED_TRACE(std::string(operation.Name) +
+                     (byRegistry ? ", the owning registry destroyed" : ", the codec deleted") +
+                     " at report " + std::to_string(report));
+        THeapCodec heap(byRegistry);
+        heap.Codec().SetOnProgress(ActOnReport(report, [&] { heap.Destroy(); }));
+        EXPECT_EQ(MessageOf([&] { operation.Run(heap.Codec()); }), kDestroyed);
+        EXPECT_TRUE(heap.Destroyed());
+      }
+    }
+  }
+}
+
+// Key pairs report their progress to the same handler, from inside the asymmetric engine.
+TEST(CodecKeyPairHandler, AHandlerThatDestroysItsCodecEndsTheGeneration) {
+  codectest::TAsymLog asymLog;
+  const IntfPtr<IStreamCipher> engine(new codectest::TTestAsymetricEngine(asymLog));
+  for (const bool byRegistry : {true, false}) {
+    SCOPED_TRACE(byRegistry ? "the owning registry destroyed" : "the codec deleted");
+    THeapCodec heap(byRegistry);
+    heap.Codec().CryptoLibrary()->RegisterStreamCipher(engine.get());
+    heap.Codec().SetStreamCipherId(u"test.Engine");
+    heap.Codec().SetOnProgress(ActOnReport(1, [&] { heap.Destroy(); }));
+    EXPECT_EQ(MessageOf([&] { heap.Codec().InitFromGeneratedAsymetricKeyPair(); }),
+              u"TCodec.GenerateAsymetricKeyPairProgress - The progress handler destroyed the "
+              u"codec.");
+    EXPECT_TRUE(heap.Destroyed());
+  }
+}
+
+// The IV hook runs inside the cipher's encryptor, which borrows the codec's key and lives in its
+// binding: after a hook that destroyed the codec nothing there can go on or unwind safely.
+TEST(CodecIvHookDeathTest, AHookThatDestroysItsCodecStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool byRegistry : {true, false}) {
+    SCOPED_TRACE(byRegistry ? "the owning registry destroyed" : "the codec deleted");
+    EXPECT_DEATH(
+        {
+          THeapCodec heap(byRegistry);
+          heap.Codec().SetOnSetIV([&](TMemoryStream*) { heap.Destroy(); });
+          heap.Codec().Burn();  // the next binding takes the hook
+          String line;
+          heap.Codec().EncryptString(u"text", line, TEncoding::UTF8());
+        },
+        "TSimpleCodec.OnSetIV - The IV hook destroyed the codec");
+  }
+}
+
+}  // namespace
