@@ -19,6 +19,8 @@ namespace {
 constexpr int32_t kChunkSize = 1024;
 constexpr int32_t kSaltSize = 8;
 
+constexpr const char16_t* kProgressHandler = u"The progress handler";
+
 constexpr const char16_t* kCannotSetCipher =
     u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.";
 
@@ -223,18 +225,24 @@ bool TSimpleCodec::hasOnSetIV(TSetMemStreamProc& Value) {
     Value = nullptr;
     return false;
   }
-  // The hook runs inside the bound cipher's encryptor, which borrows this engine's key and may be
-  // held by this engine alone. A hook that destroys the engine leaves that encryptor with freed
+  // The hook runs inside the running encryptor, which borrows this engine's key. A hook that ends
+  // the operation is refused once it returns; one that takes that encryptor or its key away (a
+  // burn, a new key, a change of the registry, the engine's destruction) leaves it with freed
   // state and no safe way on or back.
-  Value = [life = Life(), hook = FOnSetIV](TMemoryStream* IV) {
-    // Copies first: destroying the engine may free the encryptor that holds this very wrapper.
+  Value = [this, life = Life(), hook = FOnSetIV](TMemoryStream* IV) {
+    // Copies first: the hook may free the encryptor that holds this very wrapper.
     const TLife watched = life;
     const TSetMemStreamProc call = hook;
+    TSimpleCodec* const engine = this;
+    const IntfPtr<IStreamEncryptor> running = FEnc;
+    const uint64_t operation = FOperation;
     call(IV);
-    if (watched.expired()) {
+    if (watched.expired() || engine->FEnc != running) {
       StopOnMisuse(
-          "TSimpleCodec.OnSetIV - The IV hook destroyed the codec while its cipher was using it.");
+          "TSimpleCodec.OnSetIV - The IV hook burned, re-keyed or destroyed the codec whose "
+          "encryptor called it; that encryptor cannot go on.");
     }
+    engine->CheckOperation(operation, u"OnSetIV", u"The IV hook");
   };
   return true;
 }
@@ -503,10 +511,11 @@ void TSimpleCodec::RaiseIfDestroyed(const TLife& Life, const char16_t* Message) 
   }
 }
 
-void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller) {
+void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller,
+                                  const char16_t* Handler) {
   if (Operation != FOperation) {
-    throw Exception(String(u"TSimpleCodec.") + Caller +
-                    u" - The progress handler ended the operation.");
+    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler +
+                    u" ended the operation.");
   }
 }
 
@@ -676,7 +685,7 @@ void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting)
     Data += n;
     if (Length > 0 && !FisSalting) {
       NotifyProgress();
-      CheckOperation(operation, Encrypting ? u"EncryptMemory" : u"DecryptMemory");
+      CheckOperation(operation, Encrypting ? u"EncryptMemory" : u"DecryptMemory", kProgressHandler);
     }
   }
 }
@@ -706,7 +715,7 @@ void TSimpleCodec::ProcessStream(TStream* Source, TStream* Dest, bool Encrypting
       DecryptMemory(buffer.data(), got);
     }
     NotifyProgress();
-    CheckOperation(operation, Encrypting ? u"EncryptStream" : u"DecryptStream");
+    CheckOperation(operation, Encrypting ? u"EncryptStream" : u"DecryptStream", kProgressHandler);
     if (got < chunk || FisUserAborted) {
       break;
     }

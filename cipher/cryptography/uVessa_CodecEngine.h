@@ -130,9 +130,9 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // Both End operations: Running is the mode of their own direction.
   void EndMessage(TCodecMode Running, const char16_t* WrongMode);
   void NotifyProgress();
-  // A progress handler may end the running operation (Reset, Burn, a new key); the data loops
-  // must not go on with it.
-  void CheckOperation(uint64_t Operation, const char16_t* Caller);
+  // A handler may end the running operation (Reset, Burn, a new key); the data loops must not go
+  // on with it.
+  void CheckOperation(uint64_t Operation, const char16_t* Caller, const char16_t* Handler);
   // The data loop of EncryptMemory and DecryptMemory.
   void Process(const uint8_t* Data, int32_t Length, bool Encrypting);
   // The loop of EncryptStream and DecryptStream.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CodecTestDoubles.h"
+#include "cipher/cryptography/uVessa_Base64Converter.h"
 #include "cipher/cryptography/uVessa_Codec.h"
 #include "cipher/cryptography/uVessa_CryptographicLibrary.h"
 #include "platform/rtl/Encoding.h"
@@ -217,21 +218,56 @@ TEST(CodecKeyPairHandler, AHandlerThatDestroysItsCodecEndsTheGeneration) {
   }
 }
 
-// The IV hook runs inside the cipher's encryptor, which borrows the codec's key and lives in its
-// binding: after a hook that destroyed the codec nothing there can go on or unwind safely.
-TEST(CodecIvHookDeathTest, AHookThatDestroysItsCodecStopsTheProgram) {
+// The IV hook runs inside the running encryptor, which borrows the codec's key and may be held by
+// the codec alone. A hook that takes that encryptor or its key away (by a burn, a new key, a change
+// of the registry or the codec's destruction) leaves it nothing to go on with and no safe way back:
+// the program stops. A hook that only ends the operation, or that the codec refuses, makes the
+// operation raise.
+TEST(CodecIvHookDeathTest, AHookThatTakesAwayItsEncryptorStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const bool byRegistry : {true, false}) {
-    SCOPED_TRACE(byRegistry ? "the owning registry destroyed" : "the codec deleted");
-    EXPECT_DEATH(
-        {
-          THeapCodec heap(byRegistry);
-          heap.Codec().SetOnSetIV([&](TMemoryStream*) { heap.Destroy(); });
-          heap.Codec().Burn();  // the next binding takes the hook
-          String line;
-          heap.Codec().EncryptString(u"text", line, TEncoding::UTF8());
-        },
-        "TSimpleCodec.OnSetIV - The IV hook destroyed the codec");
+  struct TAction {
+    const char* Name;
+    bool RegistryOwnsCodec;
+    std::function<void(THeapCodec&, TStream& Scratch, TCryptographicLibrary& Other)> Act;
+    // Null when the program stops.
+    const char16_t* Refusal;
+  };
+  const TAction actions[] = {
+      {"Burn", false, [](auto& h, auto&, auto&) { h.Codec().Burn(); }, nullptr},
+      {"Init", false, [](auto& h, auto&, auto&) { h.Codec().SetPassword(u"other"); }, nullptr},
+      {"Reset and a new Begin", false,
+       [](auto& h, auto& scratch, auto&) {
+         h.Codec().Reset();
+         h.Codec().Begin_EncryptMemory(&scratch);
+       },
+       nullptr},
+      {"the registry destroyed", false,
+       [](auto& h, auto&, auto&) { delete h.Codec().CryptoLibrary(); }, nullptr},
+      {"the codec deleted", false, [](auto& h, auto&, auto&) { h.Destroy(); }, nullptr},
+      {"the registry that owns the codec destroyed", true,
+       [](auto& h, auto&, auto&) { h.Destroy(); }, nullptr},
+      {"Reset", false, [](auto& h, auto&, auto&) { h.Codec().Reset(); },
+       u"TSimpleCodec.OnSetIV - The IV hook ended the operation."},
+      {"SetCryptoLibrary", false,
+       [](auto& h, auto&, auto& other) { h.Codec().SetCryptoLibrary(&other); },
+       u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting."},
+  };
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    const auto encrypt = [&] {
+      TCryptographicLibrary other(nullptr);
+      TMemoryStream scratch;
+      THeapCodec heap(action.RegistryOwnsCodec);
+      heap.Codec().SetOnSetIV([&](TMemoryStream*) { action.Act(heap, scratch, other); });
+      heap.Codec().Burn();  // the next binding takes the hook
+      String line;
+      return MessageOf([&] { heap.Codec().EncryptString(u"text", line, TEncoding::UTF8()); });
+    };
+    if (action.Refusal == nullptr) {
+      EXPECT_DEATH(encrypt(), "TSimpleCodec.OnSetIV - The IV hook burned, re-keyed or destroyed");
+    } else {
+      EXPECT_EQ(encrypt(), action.Refusal);
+    }
   }
 }
 
