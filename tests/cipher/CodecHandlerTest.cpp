@@ -201,6 +201,100 @@ TEST_F(CodecHandlers, AHandlerThatDestroysItsCodecEndsTheOperation) {
   }
 }
 
+// Every action a handler may take on its codec, at the first report (in the middle of the message)
+// and at the last one (after the message is whole), in every operation. A message stands, or the
+// operation raises, or it reports the codec destroyed; never anything in between. A codec that
+// lives on works again once its owner burns it and selects again.
+TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
+  enum class TOutcome { Stands, Raises, Destroyed };
+  struct TAction {
+    const char* Name;
+    bool RegistryOwnsCodec;
+    std::function<void(THeapCodec&, TStream& Scratch, TCryptographicLibrary& Other)> Act;
+    TOutcome AtFirst;
+    TOutcome AtLast;
+  };
+  using O = TOutcome;
+  const TAction actions[] = {
+      {"engine Burn(True)", false,
+       [](auto& h, auto&, auto&) { h.Codec().GetCodecIntf()->Burn(true); }, O::Raises, O::Stands},
+      {"engine Burn(False)", false,
+       [](auto& h, auto&, auto&) { h.Codec().GetCodecIntf()->Burn(false); }, O::Raises, O::Stands},
+      {"Burn", false, [](auto& h, auto&, auto&) { h.Codec().Burn(); }, O::Raises, O::Stands},
+      {"Reset", false, [](auto& h, auto&, auto&) { h.Codec().Reset(); }, O::Raises, O::Stands},
+      {"Init", false, [](auto& h, auto&, auto&) { h.Codec().SetPassword(u"other"); }, O::Raises,
+       O::Stands},
+      {"a new Begin", false,
+       [](auto& h, auto& scratch, auto&) { h.Codec().Begin_EncryptMemory(&scratch); }, O::Raises,
+       O::Raises},
+      {"Reset and a new Begin", false,
+       [](auto& h, auto& scratch, auto&) {
+         h.Codec().Reset();
+         h.Codec().Begin_DecryptMemory(&scratch);
+       },
+       O::Raises, O::Stands},
+      {"an algorithm registered", false,
+       [](auto& h, auto&, auto&) {
+         const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
+         h.Codec().CryptoLibrary()->RegisterStreamCipher(cipher.get());
+       },
+       O::Raises, O::Stands},
+      {"SetProgId of the custom cipher", false,
+       [](auto& h, auto&, auto&) {
+         h.Codec().CryptoLibrary()->CustomCipher()->SetProgId(u"my.custom");
+       },
+       O::Raises, O::Stands},
+      {"the registry destroyed", false,
+       [](auto& h, auto&, auto&) { delete h.Codec().CryptoLibrary(); }, O::Raises, O::Stands},
+      {"SetCryptoLibrary", false,
+       [](auto& h, auto&, auto& other) { h.Codec().SetCryptoLibrary(&other); }, O::Raises,
+       O::Raises},
+      {"SetBlockCipherId", false,
+       [](auto& h, auto&, auto&) { h.Codec().SetBlockCipherId(u"native.AES-128"); }, O::Raises,
+       O::Raises},
+      {"the registry that owns the codec destroyed", true,
+       [](auto& h, auto&, auto&) { h.Destroy(); }, O::Destroyed, O::Destroyed},
+      {"the codec deleted", false, [](auto& h, auto&, auto&) { h.Destroy(); }, O::Destroyed,
+       O::Destroyed},
+  };
+  for (const TOperation& operation : Operations()) {
+    const int last = ReportsOf(operation);
+    for (const TAction& action : actions) {
+      for (const int report : {1, last}) {
+        SCOPED_TRACE(std::string(operation.Name) + ", " + action.Name + " at report " +
+                     std::to_string(report));
+        TCryptographicLibrary other(nullptr);
+        TMemoryStream scratch;
+        THeapCodec heap(action.RegistryOwnsCodec);
+        heap.Codec().SetOnProgress(ActOnReport(report, [&] { action.Act(heap, scratch, other); }));
+        TBytes result;
+        const std::u16string message = MessageOf([&] { result = operation.Run(heap.Codec()); });
+        switch (report == 1 ? action.AtFirst : action.AtLast) {
+          case TOutcome::Stands:
+            EXPECT_EQ(message, u"");
+            EXPECT_EQ(result, Plain);
+            break;
+          case TOutcome::Raises:
+            EXPECT_NE(message, u"");
+            break;
+          case TOutcome::Destroyed:
+            EXPECT_EQ(message, kDestroyed);
+            break;
+        }
+        if (heap.Destroyed()) {
+          continue;
+        }
+        TCodec& codec = heap.Codec();
+        codec.SetOnProgress(nullptr);
+        codec.Burn();
+        SelectPayload(codec, codec.CryptoLibrary() != nullptr ? codec.CryptoLibrary()
+                                                              : new TCryptographicLibrary(&codec));
+        EXPECT_EQ(operation.Run(codec), Plain);
+      }
+    }
+  }
+}
+
 // Key pairs report their progress to the same handler, from inside the asymmetric engine.
 TEST(CodecKeyPairHandler, AHandlerThatDestroysItsCodecEndsTheGeneration) {
   codectest::TAsymLog asymLog;
