@@ -233,6 +233,22 @@ TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
          h.Codec().Begin_DecryptMemory(&scratch);
        },
        O::Raises, O::Stands},
+      {"the End of the running message", false,
+       [](auto& h, auto&, auto&) {
+         if (h.Codec().Mode() == cmEncrypting) {
+           h.Codec().End_EncryptMemory();
+         } else {
+           h.Codec().End_DecryptMemory();
+         }
+       },
+       O::Raises, O::Stands},
+      {"Reset and a whole operation", false,
+       [](auto& h, auto&, auto&) {
+         h.Codec().Reset();
+         String line;
+         h.Codec().EncryptString(u"nested", line, TEncoding::UTF8());
+       },
+       O::Raises, O::Stands},
       {"an algorithm registered", false,
        [](auto& h, auto&, auto&) {
          const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
