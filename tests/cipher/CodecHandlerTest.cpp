@@ -201,39 +201,35 @@ TEST_F(CodecHandlers, AHandlerThatDestroysItsCodecEndsTheOperation) {
   }
 }
 
-// Every action a handler may take on its codec, at the first report (in the middle of the message)
-// and at the last one (after the message is whole), in every operation. A message stands, or the
-// operation raises, or it reports the codec destroyed; never anything in between. A codec that
-// lives on works again once its owner burns it and selects again.
+// Every other action a handler may take on its codec, at the first report (in the middle of the
+// message) and at the last one (after the message is whole), in every operation. The message
+// stands or the operation raises, never anything in between, and the codec works again once its
+// owner burns it and selects again.
 TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
-  enum class TOutcome { Stands, Raises, Destroyed };
   struct TAction {
     const char* Name;
-    bool RegistryOwnsCodec;
     std::function<void(THeapCodec&, TStream& Scratch, TCryptographicLibrary& Other)> Act;
-    TOutcome AtFirst;
-    TOutcome AtLast;
+    // At the first report every action makes the operation raise; at the last one the message
+    // stands unless the codec refuses the action.
+    bool StandsAtLast;
   };
-  using O = TOutcome;
   const TAction actions[] = {
-      {"engine Burn(True)", false,
-       [](auto& h, auto&, auto&) { h.Codec().GetCodecIntf()->Burn(true); }, O::Raises, O::Stands},
-      {"engine Burn(False)", false,
-       [](auto& h, auto&, auto&) { h.Codec().GetCodecIntf()->Burn(false); }, O::Raises, O::Stands},
-      {"Burn", false, [](auto& h, auto&, auto&) { h.Codec().Burn(); }, O::Raises, O::Stands},
-      {"Reset", false, [](auto& h, auto&, auto&) { h.Codec().Reset(); }, O::Raises, O::Stands},
-      {"Init", false, [](auto& h, auto&, auto&) { h.Codec().SetPassword(u"other"); }, O::Raises,
-       O::Stands},
-      {"a new Begin", false,
-       [](auto& h, auto& scratch, auto&) { h.Codec().Begin_EncryptMemory(&scratch); }, O::Raises,
-       O::Raises},
-      {"Reset and a new Begin", false,
+      {"engine Burn(True)", [](auto& h, auto&, auto&) { h.Codec().GetCodecIntf()->Burn(true); },
+       true},
+      {"engine Burn(False)", [](auto& h, auto&, auto&) { h.Codec().GetCodecIntf()->Burn(false); },
+       true},
+      {"Burn", [](auto& h, auto&, auto&) { h.Codec().Burn(); }, true},
+      {"Reset", [](auto& h, auto&, auto&) { h.Codec().Reset(); }, true},
+      {"Init", [](auto& h, auto&, auto&) { h.Codec().SetPassword(u"other"); }, true},
+      {"a new Begin",
+       [](auto& h, auto& scratch, auto&) { h.Codec().Begin_EncryptMemory(&scratch); }, false},
+      {"Reset and a new Begin",
        [](auto& h, auto& scratch, auto&) {
          h.Codec().Reset();
          h.Codec().Begin_DecryptMemory(&scratch);
        },
-       O::Raises, O::Stands},
-      {"the End of the running message", false,
+       true},
+      {"the End of the running message",
        [](auto& h, auto&, auto&) {
          if (h.Codec().Mode() == cmEncrypting) {
            h.Codec().End_EncryptMemory();
@@ -241,37 +237,31 @@ TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
            h.Codec().End_DecryptMemory();
          }
        },
-       O::Raises, O::Stands},
-      {"Reset and a whole operation", false,
+       true},
+      {"Reset and a whole operation",
        [](auto& h, auto&, auto&) {
          h.Codec().Reset();
          String line;
          h.Codec().EncryptString(u"nested", line, TEncoding::UTF8());
        },
-       O::Raises, O::Stands},
-      {"an algorithm registered", false,
+       true},
+      {"an algorithm registered",
        [](auto& h, auto&, auto&) {
          const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
          h.Codec().CryptoLibrary()->RegisterStreamCipher(cipher.get());
        },
-       O::Raises, O::Stands},
-      {"SetProgId of the custom cipher", false,
+       true},
+      {"SetProgId of the custom cipher",
        [](auto& h, auto&, auto&) {
          h.Codec().CryptoLibrary()->CustomCipher()->SetProgId(u"my.custom");
        },
-       O::Raises, O::Stands},
-      {"the registry destroyed", false,
-       [](auto& h, auto&, auto&) { delete h.Codec().CryptoLibrary(); }, O::Raises, O::Stands},
-      {"SetCryptoLibrary", false,
-       [](auto& h, auto&, auto& other) { h.Codec().SetCryptoLibrary(&other); }, O::Raises,
-       O::Raises},
-      {"SetBlockCipherId", false,
-       [](auto& h, auto&, auto&) { h.Codec().SetBlockCipherId(u"native.AES-128"); }, O::Raises,
-       O::Raises},
-      {"the registry that owns the codec destroyed", true,
-       [](auto& h, auto&, auto&) { h.Destroy(); }, O::Destroyed, O::Destroyed},
-      {"the codec deleted", false, [](auto& h, auto&, auto&) { h.Destroy(); }, O::Destroyed,
-       O::Destroyed},
+       true},
+      {"the registry destroyed", [](auto& h, auto&, auto&) { delete h.Codec().CryptoLibrary(); },
+       true},
+      {"SetCryptoLibrary", [](auto& h, auto&, auto& other) { h.Codec().SetCryptoLibrary(&other); },
+       false},
+      {"SetBlockCipherId",
+       [](auto& h, auto&, auto&) { h.Codec().SetBlockCipherId(u"native.AES-128"); }, false},
   };
   for (const TOperation& operation : Operations()) {
     const int last = ReportsOf(operation);
@@ -281,24 +271,15 @@ TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
                      std::to_string(report));
         TCryptographicLibrary other(nullptr);
         TMemoryStream scratch;
-        THeapCodec heap(action.RegistryOwnsCodec);
+        THeapCodec heap(false);
         heap.Codec().SetOnProgress(ActOnReport(report, [&] { action.Act(heap, scratch, other); }));
         TBytes result;
         const std::u16string message = MessageOf([&] { result = operation.Run(heap.Codec()); });
-        switch (report == 1 ? action.AtFirst : action.AtLast) {
-          case TOutcome::Stands:
-            EXPECT_EQ(message, u"");
-            EXPECT_EQ(result, Plain);
-            break;
-          case TOutcome::Raises:
-            EXPECT_NE(message, u"");
-            break;
-          case TOutcome::Destroyed:
-            EXPECT_EQ(message, kDestroyed);
-            break;
-        }
-        if (heap.Destroyed()) {
-          continue;
+        if (report == last && action.StandsAtLast) {
+          EXPECT_EQ(message, u"");
+          EXPECT_EQ(result, Plain);
+        } else {
+          EXPECT_NE(message, u"");
         }
         TCodec& codec = heap.Codec();
         codec.SetOnProgress(nullptr);
