@@ -44,9 +44,9 @@ QList<TRadioButton*> TRadioButton::Group() {
     }
     return buttons;
   }
-  return parentWidget() != nullptr
-             ? parentWidget()->findChildren<TRadioButton*>(Qt::FindDirectChildrenOnly)
-             : QList<TRadioButton*>{this};
+  // Without a group Qt takes the buttons anywhere below the parent, those on inner panels too.
+  return parentWidget() != nullptr ? parentWidget()->findChildren<TRadioButton*>()
+                                   : QList<TRadioButton*>{this};
 }
 
 void TRadioButton::UpdateTabStop(Qt::FocusPolicy had) {

@@ -133,15 +133,18 @@ TEST_F(ControlsTest, TahomaIsUsedWhereOneIsInstalled) {
   }
 }
 
+// Names a control and puts it at the left of its parent, top pixels down.
+void Place(QWidget& control, const char* name, int top) {
+  control.setObjectName(QLatin1String(name));
+  control.setGeometry(0, top, 100, 20);
+}
+
 // Two choices above a button, shown in an active window.
 struct TChoices {
   TChoices() : First(&Window), Second(&Window), Button(&Window) {
-    First.setObjectName(QStringLiteral("First"));
-    Second.setObjectName(QStringLiteral("Second"));
-    Button.setObjectName(QStringLiteral("Button"));
-    First.setGeometry(0, 0, 100, 20);
-    Second.setGeometry(0, 30, 100, 20);
-    Button.setGeometry(0, 60, 100, 20);
+    Place(First, "First", 0);
+    Place(Second, "Second", 30);
+    Place(Button, "Button", 60);
     Second.setChecked(true);
     Window.show();
     Window.activateWindow();
@@ -300,6 +303,49 @@ TEST_F(ControlsTest, AButtonThatTakesNoFocusKeepsTakingNone) {
       EXPECT_EQ((choices.Second.focusPolicy() & Qt::TabFocus) != 0, choices.Second.isChecked());
       EXPECT_EQ(choices.TabFromButton(), choices.Second.isChecked() ? "Second" : "Button");
     }
+  }
+}
+
+// Two more choices on a panel of the choices' window, after the button in the focus chain.
+struct TInnerChoices {
+  explicit TInnerChoices(TChoices& outer) : Panel(&outer.Window), Third(&Panel), Fourth(&Panel) {
+    Panel.setGeometry(0, 90, 100, 50);
+    Place(Third, "Third", 0);
+    Place(Fourth, "Fourth", 30);
+    Fourth.setChecked(true);
+    Panel.show();
+  }
+  QWidget Panel;
+  TRadioButton Third;
+  TRadioButton Fourth;
+};
+
+// The choices on the panel are a group of their own: however a button of the outer group takes
+// the focus, Tab from the button still enters the panel's group at its checked button.
+TEST_F(ControlsTest, AnInnerGroupKeepsItsTabStopWhileAnOuterButtonTakesTheFocus) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TChoices&)> Focus;
+  };
+  const TCase cases[] = {
+      {"the checked one given the focus", [](TChoices& c) { c.Second.setFocus(); }},
+      {"the unchecked one given the focus", [](TChoices& c) { c.First.setFocus(); }},
+      {"clicked with the mouse",
+       [](TChoices& c) { QTest::mouseClick(&c.First, Qt::LeftButton, {}, QPoint(8, 10)); }},
+      {"moved to with an arrow key",
+       [](TChoices& c) {
+         c.Second.setFocus();
+         QTest::keyClick(&c.Second, Qt::Key_Up);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TChoices choices;
+    const TInnerChoices inner(choices);
+    c.Focus(choices);
+    EXPECT_TRUE(inner.Fourth.focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(inner.Third.focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(choices.TabFromButton(), "Fourth");
   }
 }
 
