@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,13 +15,14 @@
 
 #include "platform/rtl/ChosenService.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/rtl/Utf8.h"
 #include "platform/win/Threads.h"
 
 namespace {
 
 struct TCharRange {
-  char16_t First;
-  char16_t Last;
+  char32_t First;
+  char32_t Last;
 };
 
 // Controls, blanks, zero-width characters and direction marks.
@@ -34,13 +36,36 @@ constexpr TCharRange kDashes[] = {{u'-', u'-'},     {0x00AD, 0x00AD}, {0x2010, 0
                                   {0xFF0D, 0xFF0D}};
 
 template <size_t N>
-bool InRanges(char16_t c, const TCharRange (&ranges)[N]) {
+bool InRanges(char32_t c, const TCharRange (&ranges)[N]) {
   for (const auto& range : ranges) {
     if (c >= range.First && c <= range.Last) {
       return true;
     }
   }
   return false;
+}
+
+// The next character of argument as the program receives it, moving i past it. The system
+// boundary writes kept bytes back as the bytes they were, so a run of them that is UTF-8 reaches
+// the program as the character it forms. False for a kept byte that forms none: the program sees
+// that byte itself. A surrogate is neither blank nor dash, whatever it pairs with.
+bool NextReceivedCharacter(std::u16string_view argument, size_t& i, char32_t& c) {
+  if (!IsKeptByte(argument[i])) {
+    c = argument[i++];
+    return true;
+  }
+  uint8_t bytes[4];
+  size_t count = 0;
+  for (; count < std::size(bytes) && i + count < argument.size() && IsKeptByte(argument[i + count]);
+       ++count) {
+    bytes[count] = static_cast<uint8_t>(argument[i + count] - kKeptByteBase);
+  }
+  size_t used = 0;
+  if (!NextUtf8Scalar(bytes, count, used, c)) {
+    return false;
+  }
+  i += used;
+  return true;
 }
 
 bool IsOpen(const String& operation) {
@@ -144,7 +169,9 @@ using TChosenShell = TChosenService<TShell, TSystemShell>;
 }  // namespace
 
 bool ReadsAsOption(std::u16string_view argument) {
-  for (const char16_t c : argument) {
+  size_t i = 0;
+  char32_t c = 0;
+  while (i < argument.size() && NextReceivedCharacter(argument, i, c)) {
     if (!InRanges(c, kSkippedBeforeOptions)) {
       return InRanges(c, kDashes);
     }

@@ -42,7 +42,8 @@ class TShell {
 // Whether a program would take the argument for one of its own options rather than for the thing
 // to open: it begins with a dash once the blanks and invisible characters that argument parsers
 // trim or never see are passed over. A dash is "-" or a character that a narrowing conversion on
-// the way to the program may turn into it.
+// the way to the program may turn into it. The argument is judged as the program receives it, so
+// kept bytes that form a blank or a dash count as that character.
 bool ReadsAsOption(std::u16string_view argument);
 
 // The shell in use: the system's unless a test put its own in place.

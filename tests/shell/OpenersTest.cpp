@@ -106,7 +106,9 @@ TEST_F(OpenersTest, AnAddressThatReadsAsAnOptionStartsNothingOnEitherRoad) {
                               u"\u2014x",
                               u"\u2212x",
                               u"\ufe63x",
-                              u"\uff0dx"};
+                              u"\uff0dx",
+                              u"\xdcc2\xdca0--new-window",
+                              u"\xdcef\xdcbc\xdc8dx"};
   for (const bool htmlRegistered : {false, true}) {
     const TTempRegistry registry;
     if (htmlRegistered) {

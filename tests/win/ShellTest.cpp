@@ -96,6 +96,7 @@ TEST_F(SystemShellTest, WhatCannotBeDoneFaithfullyIsNotStarted) {
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"--help", u"", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", u" \t--help", u"", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"\uff0dhelp", u"", u""));
+  EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"\xdcc2\xdca0--help", u"", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", u"https://example.org", u"extra", u""));
   EXPECT_FALSE(Shell().ShellExecuteW(u"open", String(u"https://a\0b", 11), u"", u""));
 
@@ -146,6 +147,35 @@ TEST(ReadsAsOptionTest, ADashAfterWhatParsersTrimOrNeverSee) {
       {u"\ufe64x", false},
       {u"\uff0cx", false},
       {u"\xdc2d-x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadsAsOption(c.Argument), c.Option) << ToUtf8(c.Argument);
+  }
+}
+
+// Bytes that were not UTF-8 where the text came from are kept as lone surrogates and reach the
+// program as those bytes again; a run of them that is UTF-8 reaches it as the character it forms.
+TEST(ReadsAsOptionTest, KeptBytesAreJudgedAsTheCharacterTheProgramReceives) {
+  struct Case {
+    String Argument;
+    bool Option;
+  };
+  const Case cases[] = {
+      {u"\xdcc2\xdca0-x", true},        // a no-break space
+      {u"\xdce2\xdc80\xdc8b-x", true},  // a zero-width space
+      {u"\xdcef\xdcbb\xdcbf-x", true},  // a byte-order mark
+      {u"\xdcc2\xdcadx", true},         // a soft hyphen
+      {u"\xdce2\xdc88\xdc92x", true},   // a minus sign
+      {u"\xdcef\xdcbc\xdc8dx", true},   // a fullwidth hyphen-minus
+      {u"\xdcc2\xdca0\xdcef\xdcbc\xdc8dx", true},
+      {u"\xdcc2-x", false},        // a lead byte without its continuation
+      {u"\xdce2\xdc80-x", false},  // a sequence cut short
+      {u"\xdcc0\xdcadx", false},   // "-" in a form longer than it needs
+      {u"\xdcad-x", false},        // a continuation byte without a lead
+      {u"\xdcff-x", false},
+      {u"\xdcc2\xdca0\xdcff-x", false},
+      {u"\xdcc3\xdca9-x", false},  // "\u00e9"
+      {u"\xd800\xdc80-x", false},  // a pair, not a kept byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadsAsOption(c.Argument), c.Option) << ToUtf8(c.Argument);
