@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -97,16 +98,17 @@ void WaitFor(std::atomic<pid_t>& child) noexcept {
   }
 }
 
-// Starts arguments[0] with the arguments as they stand, found through PATH, in directory when it
-// is not empty. Raises nothing: false when the program did not start.
-bool Spawn(const std::vector<String>& arguments, const String& directory) {
-  for (const auto& argument : arguments) {
+// Starts the first argument with the arguments as they stand, found through PATH, in directory
+// when it is not empty. Raises nothing: false when the program did not start. It takes views, so
+// that handing the arguments over allocates nothing that could fail outside its own care.
+bool Spawn(std::initializer_list<std::u16string_view> arguments, std::u16string_view directory) {
+  for (const auto argument : arguments) {
     // A null would cut the argument short on its way to the program.
-    if (argument.find(u'\0') != String::npos) {
+    if (argument.find(u'\0') != std::u16string_view::npos) {
       return false;
     }
   }
-  if (directory.find(u'\0') != String::npos) {
+  if (directory.find(u'\0') != std::u16string_view::npos) {
     return false;
   }
   std::vector<std::string> texts;
@@ -117,9 +119,10 @@ bool Spawn(const std::vector<String>& arguments, const String& directory) {
   // All that may fail for want of memory or threads, the thread that will wait for the program
   // included, is had before the program starts: once it runs, nothing can fail.
   try {
-    texts.push_back(ToOsPath(arguments[0]));
-    for (size_t i = 1; i < arguments.size(); ++i) {
-      texts.push_back(ToUtf8(arguments[i]));
+    const auto* argument = arguments.begin();
+    texts.push_back(ToOsPath(*argument));
+    while (++argument != arguments.end()) {
+      texts.push_back(ToUtf8(*argument));
     }
     for (auto& text : texts) {
       argv.push_back(text.data());
@@ -153,11 +156,10 @@ class TSystemShell final : public TShell {
     if (!IsOpen(info.lpVerb) || info.lpFile.empty()) {
       return false;
     }
-    std::vector<String> arguments{info.lpFile};
-    if (!info.lpParameters.empty()) {
-      arguments.push_back(info.lpParameters);
+    if (info.lpParameters.empty()) {
+      return Spawn({info.lpFile}, info.lpDirectory);
     }
-    return Spawn(arguments, info.lpDirectory);
+    return Spawn({info.lpFile, info.lpParameters}, info.lpDirectory);
   }
 
   // No program on this desktop reads the associations, so there is no one to tell.

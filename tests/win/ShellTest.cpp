@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/win/Shell.h"
+#include "tests/win/MemoryRunsOut.h"
 #include "tests/win/NoThreads.h"
 #include "tests/win/TempRegistry.h"
 
@@ -224,6 +225,41 @@ TEST_F(SystemShellTest, AStartedProgramIsWaitedForAndOneThatDidNotStartLeavesNoT
     EXPECT_FALSE(Shell().ShellExecuteExW(info));
     EXPECT_TRUE(Eventually([] { return ThreadCount() == 1; }));
     EXPECT_TRUE(HasNoChild());
+  });
+  EXPECT_TRUE(ExitedCleanly(status));
+}
+
+// Memory may run out at any allocation that a start makes: the call then raises nothing, starts
+// nothing and leaves no thread behind, until there is enough for the program to start.
+TEST_F(SystemShellTest, RunningOutOfMemoryAtAnyStepRaisesNothingAndLeavesNothingBehind) {
+  InstallFakeOpener();
+  const String open = u"open";
+  const String none;
+  SHELLEXECUTEINFOW info;
+  info.lpFile = u"true";
+  info.lpParameters = u"https://example.org/a long address that no string keeps in itself";
+  const std::function<bool()> calls[] = {
+      [&] { return Shell().ShellExecuteW(open, info.lpParameters, none, none); },
+      [&] { return Shell().ShellExecuteExW(info); }};
+  const int status = RunInChild([&] {
+    for (const auto& call : calls) {
+      bool started = false;
+      for (size_t allocations = 0; !started && allocations < 100; ++allocations) {
+        bool raised = false;
+        {
+          const TMemoryRunsOut memory(allocations);
+          try {
+            started = call();
+          } catch (...) {
+            raised = true;
+          }
+        }
+        EXPECT_FALSE(raised) << allocations << " allocations";
+        EXPECT_TRUE(started || HasNoChild()) << allocations << " allocations";
+        EXPECT_TRUE(Eventually([] { return ThreadCount() == 1; })) << allocations << " allocations";
+      }
+      EXPECT_TRUE(started);
+    }
   });
   EXPECT_TRUE(ExitedCleanly(status));
 }
