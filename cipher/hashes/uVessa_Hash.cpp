@@ -72,11 +72,11 @@ TMemoryStream* TSimpleHash::OutputValue() {
 }
 
 TOnHashProgress TSimpleHash::GetOnProgress() {
-  return FOnProgress;
+  return FOnProgress ? *FOnProgress : TOnHashProgress();
 }
 
 void TSimpleHash::SetOnProgress(const TOnHashProgress& Value) {
-  FOnProgress = Value;
+  FOnProgress = Value ? std::make_shared<const TOnHashProgress>(Value) : nullptr;
 }
 
 void TSimpleHash::Arm() {
@@ -110,31 +110,41 @@ void TSimpleHash::UpdateMemory(const void* Plaintext, int32_t PlaintextLen) {
     throw Exception(u"TSimpleHash.UpdateMemory - hashing not started.");
   }
   const auto* input = static_cast<const uint8_t*>(Plaintext);
-  int64_t filled = FInputBuffer->Position();
   int64_t length = PlaintextLen;
-  // A progress handler may let the hasher go (Burn, End_Hash, no algorithm): the run is over then,
-  // as after an abort.
-  while (length > 0 && !FisUserAborted && FHasher) {
+  while (length > 0 && !FisUserAborted) {
+    // Taken afresh each turn: the progress handler may have fed bytes of its own.
+    const int64_t filled = FInputBuffer->Position();
     const int64_t take = std::min(FInputBufferLen - filled, length);
-    if (take > 0) {
-      FInputBuffer->WriteBuffer(input, take);
-      FCount += take;
-      filled += take;
-      length -= take;
-      input += take;
-    }
-    if (filled < FInputBufferLen) {
+    FInputBuffer->WriteBuffer(input, take);
+    FCount += take;
+    length -= take;
+    input += take;
+    if (filled + take < FInputBufferLen) {
       break;
     }
     FHasher->Update(FInputBuffer.get());
     FInputBuffer->SetPosition(0);
-    filled = 0;
-    if (FOnProgress && !FOnProgress(FSender, FCount)) {
+    if (!ReportProgress()) {
       FisUserAborted = true;
       End_Hash();
       break;
     }
   }
+}
+
+bool TSimpleHash::ReportProgress() {
+  // The handler may replace itself: the one called stays alive until it returns.
+  const std::shared_ptr<const TOnHashProgress> handler = FOnProgress;
+  if (!handler) {
+    return true;
+  }
+  // Held so that no hasher made by the handler can take its place unnoticed.
+  const IntfPtr<IHasher> running = FHasher;
+  const bool goOn = (*handler)(FSender, FCount);
+  // A handler that lets the run's hasher go (Burn, End_Hash, Begin_Hash, another algorithm or
+  // none) ends the run: the rest of the input belongs to no hasher, and a digest of part of it
+  // would pass for the whole.
+  return goOn && FHasher == running;
 }
 
 void TSimpleHash::End_Hash() {

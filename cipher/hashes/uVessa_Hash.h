@@ -13,8 +13,10 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
-// Progress of a run: the bytes handed to the algorithm so far. Answering false aborts the run.
-// An empty callback means no reports.
+// Progress of a run: the bytes handed to the algorithm so far. Answering false aborts the run;
+// so does letting the run's hasher go from inside the callback (Burn, End_Hash, Begin_Hash, another
+// algorithm or none). Bytes fed from inside it follow the reported block. An empty callback means
+// no reports.
 using TOnHashProgress = std::function<bool(TObject* Sender, int64_t CountBytesProcessed)>;
 
 class IHash : public IInterface {
@@ -104,6 +106,9 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   // A run over the bytes that Convert makes of the text.
   template <class Convert>
   void DigestConverted(const String& Source, Convert&& convert);
+  // Reports FCount; whether the run goes on: the handler answered True and left the run's hasher
+  // in place.
+  bool ReportProgress();
   // A fresh hasher with an empty block and a digest stream of the algorithm's size.
   void Arm();
   // A released hasher still holds the state of its message: it is burned first.
@@ -120,7 +125,8 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   // between calls.
   std::unique_ptr<TMemoryStream> FInputBuffer;
   std::unique_ptr<TMemoryStream> FOutputValue;
-  TOnHashProgress FOnProgress;
+  // Shared with a report in progress, so that the handler may replace itself.
+  std::shared_ptr<const TOnHashProgress> FOnProgress;
   // Bytes accepted since Begin_Hash.
   int64_t FCount = 0;
   bool FisUserAborted = false;

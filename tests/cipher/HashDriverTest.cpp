@@ -135,41 +135,169 @@ TEST_F(HashDriver, AbortAtTheFirstReport) {
   EXPECT_TRUE(hash.isUserAborted());
 }
 
-// A handler that lets the hasher go and answers True: the loop stops as it does after an abort,
-// and the rest of the input is not fed to anything.
-TEST_F(HashDriver, AHandlerThatLetsTheHasherGoStopsTheRun) {
-  std::mt19937 rng(200);
-  const TBytes message = hashtest::RandomBytes(rng, 200);
-  struct TCase {
+// A handler that releases or replaces the hasher ends the run as an abort does, whichever
+// operation runs and at whichever report: no digest of part of the input, no digest of a run
+// the handler started, no error.
+class HashDriverHandler : public ::testing::Test {
+ protected:
+  struct TAction {
     const char* Name;
     std::function<void(TSimpleHash&)> Act;
-    // The digest left: the first block's, or none.
-    bool Digest;
   };
-  const TCase cases[] = {
-      {"Burn", [](TSimpleHash& h) { h.Burn(); }, false},
-      {"no algorithm", [](TSimpleHash& h) { h.SetHashAlgorithm(nullptr); }, false},
-      {"End_Hash", [](TSimpleHash& h) { h.End_Hash(); }, true},
+  struct TRun {
+    const char* Name;
+    // Hashes Input, which the file named File holds as well.
+    std::function<void(TSimpleHash&, const TBytes& Input, const std::string& File)> Run;
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TSimpleHash driver;
-    driver.SetHashAlgorithm(new TSHA1);
-    int reports = 0;
-    driver.SetOnProgress([&](TObject*, int64_t) {
-      ++reports;
-      c.Act(driver);
+
+  HashDriverHandler() {
+    std::mt19937 rng(150);
+    message = hashtest::RandomBytes(rng, 1000);
+  }
+
+  // The first size bytes of the message on a file, named by fileName, in place of the last one.
+  void WriteFile() {
+    TearDown();
+    char name[] = "/tmp/hash-handler-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, message.data(), size), static_cast<ssize_t>(size));
+    close(fd);
+    fileName = name;
+  }
+  void TearDown() override {
+    if (!fileName.empty()) {
+      std::remove(fileName.c_str());
+    }
+  }
+
+  TBytes message;
+  // The bytes of the message that a run takes.
+  size_t size = 0;
+  std::string fileName;
+};
+
+TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
+  const TAction actions[] = {
+      {"Burn", [](TSimpleHash& h) { h.Burn(); }},
+      {"End_Hash", [](TSimpleHash& h) { h.End_Hash(); }},
+      {"Begin_Hash", [](TSimpleHash& h) { h.Begin_Hash(); }},
+      {"no algorithm", [](TSimpleHash& h) { h.SetHashAlgorithm(nullptr); }},
+      {"another algorithm", [](TSimpleHash& h) { h.SetHashAlgorithm(new TSHA1); }},
+  };
+  const TRun runs[] = {
+      {"DigestAnsiText",
+       [](TSimpleHash& h, const TBytes& input, const std::string&) {
+         h.DigestAnsiText(String(input.begin(), input.end()));
+       }},
+      {"DigestStream",
+       [](TSimpleHash& h, const TBytes& input, const std::string&) {
+         TBytesStream source(input);
+         h.DigestStream(&source);
+       }},
+      {"DigestFile", [](TSimpleHash& h, const TBytes&,
+                        const std::string& file) { h.DigestFile(FromUtf8(file)); }},
+      {"memory",
+       [](TSimpleHash& h, const TBytes& input, const std::string&) {
+         h.Begin_Hash();
+         h.UpdateMemory(input.data(), static_cast<int32_t>(input.size()));
+         h.End_Hash();
+       }},
+  };
+  // Reports at 64, 128, ...: the last one with bytes after it, and at the very end of the input.
+  for (const size_t inputSize : {size_t{1000}, size_t{960}}) {
+    size = inputSize;
+    WriteFile();
+    const TBytes input(message.begin(), message.begin() + static_cast<ptrdiff_t>(size));
+    const int lastReport = static_cast<int>(size / 64);
+    for (const int actAt : {1, lastReport}) {
+      for (const TAction& action : actions) {
+        for (const TRun& run : runs) {
+          SCOPED_TRACE(std::string(run.Name) + " " + action.Name + " at report " +
+                       std::to_string(actAt) + " of " + std::to_string(size) + " bytes");
+          TSimpleHash driver;
+          driver.SetHashAlgorithm(new TSHA1);
+          int reports = 0;
+          driver.SetOnProgress([&](TObject*, int64_t) {
+            if (++reports == actAt) {
+              action.Act(driver);
+            }
+            return true;
+          });
+          EXPECT_NO_THROW(run.Run(driver, input, fileName));
+          EXPECT_EQ(reports, actAt);
+          EXPECT_TRUE(driver.isUserAborted());
+          EXPECT_FALSE(driver.HashInProgress());
+          EXPECT_EQ(DigestOf(driver), TBytes());
+          ExpectRaises([&] { driver.UpdateMemory(message.data(), 10); },
+                       u"TSimpleHash.UpdateMemory - hashing not started.");
+          // The driver serves the next run.
+          if (driver.GetHashAlgorithm()) {
+            driver.SetOnProgress(nullptr);
+            driver.DigestText(u"abc", TEncoding::UTF8());
+            EXPECT_FALSE(driver.isUserAborted());
+            EXPECT_EQ(DigestOf(driver), OracleSha1(AsciiBytes("abc")));
+          }
+        }
+      }
+    }
+  }
+}
+
+// A handler that hands the reports to another handler, or to none, from inside itself; what it
+// holds lives until it returns.
+TEST_F(HashDriver, AHandlerMayReplaceItself) {
+  const std::vector<int64_t> limits(64, 1);
+  std::vector<int64_t> counts;
+  const TOnHashProgress next = [&counts](TObject*, int64_t Count) {
+    counts.push_back(-Count);
+    return true;
+  };
+  for (const bool toNone : {false, true}) {
+    counts.clear();
+    hash.SetOnProgress([this, limits, next, toNone, &counts](TObject*, int64_t Count) {
+      hash.SetOnProgress(toNone ? TOnHashProgress() : next);
+      counts.push_back(Count * limits.back());
       return true;
     });
-    driver.Begin_Hash();
-    driver.UpdateMemory(message.data(), static_cast<int32_t>(message.size()));
-    EXPECT_EQ(reports, 1);
-    EXPECT_FALSE(driver.HashInProgress());
-    EXPECT_FALSE(driver.isUserAborted());
-    EXPECT_EQ(DigestOf(driver),
-              c.Digest ? OracleSha1(TBytes(message.begin(), message.begin() + 64)) : TBytes());
-    ExpectRaises([&] { driver.UpdateMemory(message.data(), 10); },
-                 u"TSimpleHash.UpdateMemory - hashing not started.");
+    const TBytes message(200, 0x5A);
+    hash.Begin_Hash();
+    Feed(message);
+    hash.End_Hash();
+    EXPECT_EQ(counts, toNone ? std::vector<int64_t>{64} : (std::vector<int64_t>{64, -128, -192}));
+    EXPECT_EQ(DigestOf(hash), OracleSha1(message));
+  }
+}
+
+// Bytes that the handler feeds at a report come right after the reported block, before the
+// rest of the caller's bytes.
+TEST_F(HashDriver, BytesFedFromTheHandlerFollowTheReportedBlock) {
+  std::mt19937 rng(64);
+  const TBytes message = hashtest::RandomBytes(rng, 200);
+  struct TCase {
+    size_t Fed;
+    std::vector<int64_t> Counts;
+  };
+  const TCase cases[] = {{30, {64, 128, 192}}, {100, {64, 128, 192, 256}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fed);
+    const TBytes fed = hashtest::RandomBytes(rng, c.Fed);
+    reports.clear();
+    hash.SetOnProgress([&](TObject* Sender, int64_t Count) {
+      reports.push_back({Sender, Count});
+      if (reports.size() == 1) {
+        Feed(fed);
+      }
+      return true;
+    });
+    hash.Begin_Hash();
+    Feed(message);
+    hash.End_Hash();
+    TBytes expected(message.begin(), message.begin() + 64);
+    expected.insert(expected.end(), fed.begin(), fed.end());
+    expected.insert(expected.end(), message.begin() + 64, message.end());
+    EXPECT_EQ(DigestOf(hash), OracleSha1(expected));
+    EXPECT_EQ(Counts(), c.Counts);
   }
 }
 
