@@ -43,7 +43,35 @@ TComponent* TComponent::Components(int32_t Index) const {
   return FComponents[static_cast<size_t>(Index)];
 }
 
+TComponent* TComponent::FindComponent(std::u16string_view Name) const {
+  if (Name.empty()) {
+    return nullptr;
+  }
+  const auto found = std::find_if(FComponents.begin(), FComponents.end(), [&](const TComponent* c) {
+    return SameTextAscii(c->FName, Name);
+  });
+  return found == FComponents.end() ? nullptr : *found;
+}
+
+void TComponent::SetName(const String& Value) {
+  if (!Value.empty() && !IsValidIdent(Value)) {
+    throw EComponentError(u"Component name \"%s\" is not a valid identifier", {Value});
+  }
+  if (FOwner != nullptr) {
+    FOwner->CheckNameIsFree(this, Value);
+  }
+  FName = Value;
+}
+
+void TComponent::CheckNameIsFree(const TComponent* AComponent, std::u16string_view Name) const {
+  const TComponent* const holder = FindComponent(Name);
+  if (holder != nullptr && holder != AComponent) {
+    throw EComponentError(u"A component named %s already exists", {String(Name)});
+  }
+}
+
 void TComponent::InsertComponent(TComponent* AComponent) {
+  CheckNameIsFree(AComponent, AComponent->FName);
   if (AComponent->FOwner != nullptr) {
     AComponent->FOwner->RemoveComponent(AComponent);
   }

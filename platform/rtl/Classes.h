@@ -53,15 +53,22 @@ class TComponent : public TPersistent {
   ~TComponent() override;
 
   const String& Name() const noexcept { return FName; }
-  void SetName(const String& Value) { FName = Value; }
+  // A name is empty or an identifier (see IsValidIdent), and no other component of the owner has
+  // it in any ASCII letter case, for form text finds components by name. Raises EComponentError
+  // for any other name and keeps the one it had.
+  void SetName(const String& Value);
   intptr_t Tag() const noexcept { return FTag; }
   void SetTag(intptr_t Value) noexcept { FTag = Value; }
   TComponent* Owner() const noexcept { return FOwner; }
   int32_t ComponentCount() const noexcept { return static_cast<int32_t>(FComponents.size()); }
   TComponent* Components(int32_t Index) const;
+  // The owned component named Name, ASCII letter case ignored; nullptr when none (or Name is
+  // empty).
+  TComponent* FindComponent(std::u16string_view Name) const;
   bool IsDestroying() const noexcept { return FDestroying; }
 
-  // Takes AComponent into this component's ownership and tells the owned components.
+  // Takes AComponent into this component's ownership and tells the owned components. Raises
+  // EComponentError, and AComponent stays where it was, when an owned component has its name.
   void InsertComponent(TComponent* AComponent);
   // Tells the owned components, then lets AComponent go without freeing it.
   void RemoveComponent(TComponent* AComponent);
@@ -88,6 +95,8 @@ class TComponent : public TPersistent {
 
  private:
   void Unlink(TComponent* AComponent);
+  // Raises EComponentError when an owned component other than AComponent is named Name.
+  void CheckNameIsFree(const TComponent* AComponent, std::u16string_view Name) const;
 
   TComponent* FOwner = nullptr;
   String FName;

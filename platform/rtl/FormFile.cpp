@@ -49,12 +49,9 @@ std::vector<const TPublishedClass*> DescriptionChain(TComponent& Instance) {
   return chain;
 }
 
-bool IsIdentStart(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-}
-
-bool IsIdentChar(char16_t c) {
-  return IsIdentStart(c) || (c >= u'0' && c <= u'9') || c == u'.';
+// Property names and values may name a part of an object: CustomCipher.ProgId.
+bool IsDottedIdentChar(char16_t c) {
+  return IsIdentChar(c) || c == u'.';
 }
 
 bool IsDigit(char16_t c) {
@@ -143,7 +140,7 @@ class TLineParser {
       Fail();
     }
     const size_t start = FPos;
-    while (FPos < FLine.size() && IsIdentChar(FLine[FPos])) {
+    while (FPos < FLine.size() && IsDottedIdentChar(FLine[FPos])) {
       ++FPos;
     }
     return String(FLine.substr(start, FPos - start));
@@ -403,10 +400,8 @@ TComponent& FindReferencedComponent(TComponent& Instance, const String& Name) {
     if (SameTextAscii(owner->Name(), Name)) {
       return *owner;
     }
-    for (int32_t i = 0; i < owner->ComponentCount(); ++i) {
-      if (SameTextAscii(owner->Components(i)->Name(), Name)) {
-        return *owner->Components(i);
-      }
+    if (TComponent* const found = owner->FindComponent(Name)) {
+      return *found;
     }
   }
   InvalidPropertyValue();

@@ -115,5 +115,6 @@ String WriteComponentText(TComponent& Instance);
 // Reads the form text into the component, which must be of the class the text names: its name,
 // then each property through its setter or its extra entry, then Loaded. Raises EReadError
 // "Invalid stream format" for text that is not a form, "Property %s does not exist" for a name
-// neither published nor an extra entry.
+// neither published nor an extra entry; a name that the component may not take raises
+// EComponentError from SetName before anything is read into it.
 void ReadComponentText(const String& Text, TComponent& Instance);

@@ -1,5 +1,7 @@
 #include "platform/rtl/Strings.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Utf8.h"
 
 namespace {
@@ -69,4 +71,17 @@ bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
     }
   }
   return true;
+}
+
+bool IsIdentStart(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool IsIdentChar(char16_t c) {
+  return IsIdentStart(c) || (c >= u'0' && c <= u'9');
+}
+
+bool IsValidIdent(std::u16string_view text) {
+  return !text.empty() && IsIdentStart(text.front()) &&
+         std::all_of(text.begin() + 1, text.end(), IsIdentChar);
 }

@@ -23,3 +23,9 @@ String IntToStr(int64_t value);
 String UpperCaseAscii(std::u16string_view text);
 String LowerCaseAscii(std::u16string_view text);
 bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+
+// Identifiers as component names and form text take them: ASCII letters, digits and "_", not
+// starting with a digit.
+bool IsIdentStart(char16_t c);
+bool IsIdentChar(char16_t c);
+bool IsValidIdent(std::u16string_view text);

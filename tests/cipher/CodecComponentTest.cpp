@@ -830,6 +830,8 @@ TEST(CodecFormFile, WritesItsIdsAlsoWhenEmptyAndReadsThemBackWithOneBinding) {
   codec->SetAsymetricKeySizeInBits(4096);
   const String text = WriteComponentText(*codec);
 
+  // The name is the original's, which its owner holds once.
+  delete codec;
   auto* copy = new TCodec(&form);
   copy->SetPassword(u"password");  // binds with no registry: no key yet
   EXPECT_TRUE(log.Seeds.empty());

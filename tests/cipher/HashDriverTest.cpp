@@ -12,6 +12,7 @@
 #include "cipher/hashes/uVessa_SHA1.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ExpectMessage.h"
 
 namespace {
 
@@ -52,15 +53,6 @@ class HashDriver : public ::testing::Test {
   TSimpleHash hash;
   std::vector<TReport> reports;
 };
-
-void ExpectRaises(const std::function<void()>& action, std::u16string_view message) {
-  try {
-    action();
-    FAIL() << "nothing raised";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST_F(HashDriver, OneBlockInOnePieceOrInTwoMakesOneReport) {
   const TBytes block(64, 0x33);
@@ -121,7 +113,7 @@ TEST_F(HashDriver, AbortAtTheFirstReport) {
   EXPECT_TRUE(hash.isUserAborted());
   EXPECT_FALSE(hash.HashInProgress());
   const TBytes more(10, 1);
-  ExpectRaises([&] { Feed(more); }, u"TSimpleHash.UpdateMemory - hashing not started.");
+  ExpectMessage<Exception>([&] { Feed(more); }, u"TSimpleHash.UpdateMemory - hashing not started.");
 
   // The same through the run operations, and a new run clears the abort.
   reports.clear();
@@ -229,8 +221,8 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
           EXPECT_TRUE(driver.isUserAborted());
           EXPECT_FALSE(driver.HashInProgress());
           EXPECT_EQ(DigestOf(driver), TBytes());
-          ExpectRaises([&] { driver.UpdateMemory(message.data(), 10); },
-                       u"TSimpleHash.UpdateMemory - hashing not started.");
+          ExpectMessage<Exception>([&] { driver.UpdateMemory(message.data(), 10); },
+                                   u"TSimpleHash.UpdateMemory - hashing not started.");
           // The driver serves the next run.
           if (driver.GetHashAlgorithm()) {
             driver.SetOnProgress(nullptr);
@@ -303,24 +295,24 @@ TEST_F(HashDriver, BytesFedFromTheHandlerFollowTheReportedBlock) {
 
 TEST_F(HashDriver, RefusesWithoutAnAlgorithmOrAHasher) {
   TSimpleHash bare;
-  ExpectRaises([&] { bare.Begin_Hash(); },
-               u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
-  ExpectRaises([&] { bare.DigestText(u"abc", TEncoding::UTF8()); },
-               u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
+  ExpectMessage<Exception>([&] { bare.Begin_Hash(); },
+                           u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
+  ExpectMessage<Exception>([&] { bare.DigestText(u"abc", TEncoding::UTF8()); },
+                           u"TSimpleHash.Begin_Hash - without undefined hash algorithm.");
   EXPECT_FALSE(bare.HashInProgress());
   EXPECT_EQ(bare.OutputValue()->Size(), 0);
   const uint8_t byte = 0;
-  ExpectRaises([&] { bare.UpdateMemory(&byte, 1); },
-               u"TSimpleHash.UpdateMemory - hashing not started.");
+  ExpectMessage<Exception>([&] { bare.UpdateMemory(&byte, 1); },
+                           u"TSimpleHash.UpdateMemory - hashing not started.");
 
   // After End_Hash and after Burn.
   hash.Begin_Hash();
   hash.End_Hash();
-  ExpectRaises([&] { hash.UpdateMemory(&byte, 1); },
-               u"TSimpleHash.UpdateMemory - hashing not started.");
+  ExpectMessage<Exception>([&] { hash.UpdateMemory(&byte, 1); },
+                           u"TSimpleHash.UpdateMemory - hashing not started.");
   hash.Burn();
-  ExpectRaises([&] { hash.UpdateMemory(&byte, 0); },
-               u"TSimpleHash.UpdateMemory - hashing not started.");
+  ExpectMessage<Exception>([&] { hash.UpdateMemory(&byte, 0); },
+                           u"TSimpleHash.UpdateMemory - hashing not started.");
 }
 
 TEST_F(HashDriver, StatesOfADriver) {

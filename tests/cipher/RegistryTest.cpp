@@ -13,6 +13,7 @@
 #include "cipher/cryptography/uVessa_SimpleBlockCipher.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormFile.h"
+#include "tests/rtl/ExpectMessage.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ constexpr std::u16string_view kTooDeep = u"TCryptographicLibrarys cannot chain m
 
 IntfPtr<IBlockCipher> NamedBlockCipher(const String& ProgId, const String& DisplayName = u"Test") {
   return IntfPtr<IBlockCipher>(new TSimpleBlockCipher(ProgId, DisplayName, {}, 16));
-}
-
-template <class E>
-void ExpectMessage(const std::function<void()>& Call, std::u16string_view Message) {
-  try {
-    Call();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), Message);
-  }
 }
 
 TEST(RegistryLookup, FindsStockEntriesIgnoringAsciiLetterCase) {
@@ -547,6 +538,8 @@ TEST(RegistryFormFile, AParentWithoutANameIsNotStoredAndTheRestReadsBack) {
             u"  CustomCipher.SeedByteSize = 0\n"
             u"end\n");
 
+  // The name is the source's, which its owner holds once.
+  delete source;
   auto* target = new TCryptographicLibrary(&owner);
   ReadComponentText(text, *target);
   EXPECT_EQ(target->Name(), u"Lib1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ExpectMessage.h"
 
 namespace {
 
@@ -98,6 +99,110 @@ TEST(Component, NameAndTag) {
   EXPECT_EQ(component.Name(), u"Codec1");
   EXPECT_EQ(component.Tag(), -7);
   EXPECT_FALSE(component.IsDestroying());
+}
+
+// A name is empty or an identifier: ASCII letters, digits and "_", not starting with a digit.
+TEST(ComponentName, TakesAnEmptyNameOrAnIdentifier) {
+  for (const char16_t* name : {u"", u"a", u"_", u"_1", u"Lib1", u"A_b_9", u"end", u"object"}) {
+    TComponent component(nullptr);
+    component.SetName(u"Before");
+    component.SetName(name);
+    EXPECT_EQ(component.Name(), name);
+  }
+}
+
+TEST(ComponentName, RefusesWhatIsNoIdentifierAndKeepsTheName) {
+  const String names[] = {u"Lib 1",
+                          u" Lib1",
+                          u"Lib1 ",
+                          u"1Lib",
+                          u"9",
+                          u"Lib.1",
+                          u"Lib-1",
+                          u"a'b",
+                          u"a\nb",
+                          u"\t",
+                          u"a:b",
+                          u"a=b",
+                          u"#1",
+                          u"$",
+                          u"\u00C4rger",
+                          u"\u00E9",
+                          u"\u0131",
+                          u"\uFF21",
+                          u"a\u00A0b",
+                          String(u"a\0b", 3),
+                          String(1, 0xD800),
+                          u"x\U0001F600",
+                          String(1, u'\0'),
+                          u"[a]"};
+  for (const String& name : names) {
+    SCOPED_TRACE(ToUtf8(name));
+    TComponent owner(nullptr);
+    auto* component = new TComponent(&owner);
+    component->SetName(u"Before");
+    ExpectMessage<EComponentError>([&] { component->SetName(name); },
+                                   u"Component name \"" + name + u"\" is not a valid identifier");
+    EXPECT_EQ(component->Name(), u"Before");
+  }
+}
+
+// The rule that names follow, for every UTF-16 code unit first and after a letter, against the
+// rule written out by hand.
+TEST(ComponentName, IdentifierRuleForEveryCodeUnit) {
+  const auto letter = [](char16_t c) { return (c | 0x20) >= u'a' && (c | 0x20) <= u'z'; };
+  for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    const auto c = static_cast<char16_t>(unit);
+    const bool digit = c >= u'0' && c <= u'9';
+    ASSERT_EQ(IsValidIdent(String(1, c)), letter(c) || c == u'_') << unit;
+    ASSERT_EQ(IsValidIdent(u"a" + String(1, c)), letter(c) || c == u'_' || digit) << unit;
+  }
+  EXPECT_FALSE(IsValidIdent(u""));
+}
+
+TEST(ComponentName, IsUniqueAmongTheOwnersComponentsWhateverTheAsciiCase) {
+  TComponent owner(nullptr);
+  auto* lib = new TComponent(&owner);
+  lib->SetName(u"Lib1");
+  auto* other = new TComponent(&owner);
+  other->SetName(u"Other");
+  for (const char16_t* taken : {u"Lib1", u"LIB1", u"lib1", u"lIb1"}) {
+    ExpectMessage<EComponentError>([&] { other->SetName(taken); },
+                                   u"A component named " + String(taken) + u" already exists");
+    EXPECT_EQ(other->Name(), u"Other");
+  }
+  // A component may take its own name again, in any case.
+  lib->SetName(u"Lib1");
+  lib->SetName(u"LIB1");
+  EXPECT_EQ(lib->Name(), u"LIB1");
+  // Components without a name, and components of another owner, do not meet.
+  other->SetName(u"Lib2");
+  new TComponent(&owner);
+  new TComponent(&owner);
+  TComponent elsewhere(nullptr);
+  (new TComponent(&elsewhere))->SetName(u"Lib1");
+  // A freed component leaves its name free.
+  delete lib;
+  other->SetName(u"lib1");
+  EXPECT_EQ(other->Name(), u"lib1");
+}
+
+TEST(ComponentName, AComponentDoesNotJoinAnOwnerThatHasItsName) {
+  TComponent owner(nullptr);
+  (new TComponent(&owner))->SetName(u"Lib1");
+  TComponent before(nullptr);
+  auto* mover = new TComponent(&before);
+  mover->SetName(u"LIB1");
+  ExpectMessage<EComponentError>([&] { owner.InsertComponent(mover); },
+                                 u"A component named LIB1 already exists");
+  EXPECT_EQ(mover->Owner(), &before);
+  EXPECT_EQ(before.ComponentCount(), 1);
+  EXPECT_EQ(owner.ComponentCount(), 1);
+  // Without the name it joins.
+  mover->SetName(u"");
+  owner.InsertComponent(mover);
+  EXPECT_EQ(mover->Owner(), &owner);
+  EXPECT_EQ(before.ComponentCount(), 0);
 }
 
 // A filer that writes every declared entry that has data, and a reader that feeds given values.

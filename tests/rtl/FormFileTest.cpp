@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ExpectMessage.h"
 
 namespace {
 
@@ -152,13 +153,36 @@ TEST(FormFile, RefusesTextThatIsNotAFormOfTheClass) {
       {u"object X: TSample\n  Tag = 'x'\nend\n", u"Invalid property value"},
   };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.Text));
     TSample target(nullptr);
-    try {
-      ReadComponentText(c.Text, target);
-      ADD_FAILURE() << ToUtf8(c.Text);
-    } catch (const EReadError& e) {
-      EXPECT_EQ(e.Message(), c.Message) << ToUtf8(c.Text);
-    }
+    ExpectMessage<EReadError>([&] { ReadComponentText(c.Text, target); }, c.Message);
+  }
+}
+
+// A name in the text that the component may not take: reading stops before anything changes.
+TEST(FormFile, RefusesANameTheComponentMayNotTake) {
+  struct TCase {
+    const char16_t* Name;
+    const char16_t* Message;
+  };
+  const TCase cases[] = {
+      {u"Sample.1", u"Component name \"Sample.1\" is not a valid identifier"},
+      {u"PARTNER1", u"A component named PARTNER1 already exists"},
+  };
+  for (const TCase& c : cases) {
+    TComponent owner(nullptr);
+    (new TComponent(&owner))->SetName(u"Partner1");
+    auto* target = new TSample(&owner);
+    target->SetName(u"Before");
+    ExpectMessage<EComponentError>(
+        [&] {
+          ReadComponentText(u"object " + String(c.Name) + u": TSample\n  Count = 1\nend\n",
+                            *target);
+        },
+        c.Message);
+    EXPECT_EQ(target->Name(), u"Before");
+    EXPECT_EQ(target->Count, 7);
+    EXPECT_TRUE(target->Log.empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ExpectMessage.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ class TProbe final : public Implements<TInterfacedObject, IProbe, IOtherProbe> {
  private:
   int* FAlive;
 };
-
-void ExpectIndexError(const std::function<void()>& call, std::u16string_view message) {
-  try {
-    call();
-    FAIL() << "no error";
-  } catch (const EListError& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(InterfaceList, AddsFindsByIdentityAndRemovesTheFirstOccurrence) {
   int alive = 0;
@@ -84,11 +76,11 @@ TEST(InterfaceList, HoldsItsEntriesAndReleasesThemWithItself) {
 
 TEST(InterfaceList, IndexOutOfBounds) {
   const IntfPtr<IInterfaceList> list(new TInterfaceList);
-  ExpectIndexError([&] { list->Get(0); }, u"List index out of bounds (0)");
+  ExpectMessage<EListError>([&] { list->Get(0); }, u"List index out of bounds (0)");
   list->Add(nullptr);
-  ExpectIndexError([&] { list->Get(1); }, u"List index out of bounds (1)");
-  ExpectIndexError([&] { list->Get(-1); }, u"List index out of bounds (-1)");
-  ExpectIndexError([&] { list->Delete(5); }, u"List index out of bounds (5)");
+  ExpectMessage<EListError>([&] { list->Get(1); }, u"List index out of bounds (1)");
+  ExpectMessage<EListError>([&] { list->Get(-1); }, u"List index out of bounds (-1)");
+  ExpectMessage<EListError>([&] { list->Delete(5); }, u"List index out of bounds (5)");
   EXPECT_EQ(list->Count(), 1);
 }
 
