@@ -135,6 +135,8 @@ class HashDriverHandler : public ::testing::Test {
   struct TAction {
     const char* Name;
     std::function<void(TSimpleHash&)> Act;
+    // The handler's answer after acting.
+    bool Answer = true;
   };
   struct TRun {
     const char* Name;
@@ -176,6 +178,8 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
       {"Begin_Hash", [](TSimpleHash& h) { h.Begin_Hash(); }},
       {"no algorithm", [](TSimpleHash& h) { h.SetHashAlgorithm(nullptr); }},
       {"another algorithm", [](TSimpleHash& h) { h.SetHashAlgorithm(new TSHA1); }},
+      {"Begin_Hash, answering False", [](TSimpleHash& h) { h.Begin_Hash(); }, false},
+      {"Burn, answering False", [](TSimpleHash& h) { h.Burn(); }, false},
   };
   const TRun runs[] = {
       {"DigestAnsiText",
@@ -211,10 +215,11 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
           driver.SetHashAlgorithm(new TSHA1);
           int reports = 0;
           driver.SetOnProgress([&](TObject*, int64_t) {
-            if (++reports == actAt) {
-              action.Act(driver);
+            if (++reports < actAt) {
+              return true;
             }
-            return true;
+            action.Act(driver);
+            return action.Answer;
           });
           EXPECT_NO_THROW(run.Run(driver, input, fileName));
           EXPECT_EQ(reports, actAt);
