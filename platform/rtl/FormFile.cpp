@@ -1,6 +1,7 @@
 #include "platform/rtl/FormFile.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <typeinfo>
@@ -194,8 +195,7 @@ class TLineParser {
         }
       } else if (FLine[FPos] == u'#') {
         ++FPos;
-        const int64_t code = Digits(0xFFFF);
-        out += static_cast<char16_t>(code);
+        out += static_cast<char16_t>(Digits(0xFFFF));
       } else {
         break;
       }
@@ -203,21 +203,22 @@ class TLineParser {
     return out;
   }
   int64_t Integer() {
-    const bool negative = FLine[FPos] == u'-';
-    if (negative) {
-      ++FPos;
+    constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+    if (FLine[FPos] != u'-') {
+      return static_cast<int64_t>(Digits(kMax));
     }
-    const int64_t magnitude = Digits(INT64_MAX);
-    return negative ? -magnitude : magnitude;
+    ++FPos;
+    // The least value has no positive counterpart: negated in unsigned arithmetic.
+    return static_cast<int64_t>(uint64_t{0} - Digits(kMax + 1));
   }
   // Decimal digits of a value no greater than limit.
-  int64_t Digits(int64_t limit) {
+  uint64_t Digits(uint64_t limit) {
     if (FPos == FLine.size() || !IsDigit(FLine[FPos])) {
       Fail();
     }
-    int64_t value = 0;
+    uint64_t value = 0;
     while (FPos < FLine.size() && IsDigit(FLine[FPos])) {
-      const int64_t digit = FLine[FPos++] - u'0';
+      const uint64_t digit = FLine[FPos++] - u'0';
       if (value > (limit - digit) / 10) {
         Fail();
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -123,6 +124,28 @@ TEST(FormFile, ReadsBackThroughTheSettersAndCallsLoadedLast) {
   EXPECT_EQ(target->Extra2, u"second");
   const std::vector<String> expected = {u"Count", u"Extra1=first", u"Loaded"};
   EXPECT_EQ(target->Log, expected);
+}
+
+// Every 64-bit value that the writer writes reads back; one beyond either end is refused.
+TEST(FormFile, IntegersAtTheEndsOfTheRangeReadBack) {
+  for (const int64_t value : {INT64_MIN, INT64_MIN + 1, int64_t{-1}, int64_t{0}, INT64_MAX}) {
+    SCOPED_TRACE(value);
+    TSample source(nullptr);
+    source.SetTag(static_cast<intptr_t>(value));
+    source.Count = value;
+    TSample target(nullptr);
+    ReadComponentText(WriteComponentText(source), target);
+    EXPECT_EQ(target.Tag(), source.Tag());
+    EXPECT_EQ(target.Count, value);
+  }
+  for (const char16_t* beyond : {u"-9223372036854775809", u"9223372036854775808"}) {
+    TSample target(nullptr);
+    ExpectMessage<EReadError>(
+        [&] {
+          ReadComponentText(u"object TSample\n  Count = " + String(beyond) + u"\nend\n", target);
+        },
+        u"Invalid stream format");
+  }
 }
 
 TEST(FormFile, ResolvesAReferenceAmongTheOwnersComponents) {
