@@ -209,6 +209,16 @@ TEST(FormFile, RefusesANameTheComponentMayNotTake) {
   }
 }
 
+// Text that names the component as it is named already, in any letter case, reads into it.
+TEST(FormFile, ReadsTheComponentsOwnNameAgain) {
+  TComponent owner(nullptr);
+  auto* target = new TSample(&owner);
+  target->SetName(u"Sample1");
+  ReadComponentText(u"object SAMPLE1: TSample\n  Count = 1\nend\n", *target);
+  EXPECT_EQ(target->Name(), u"SAMPLE1");
+  EXPECT_EQ(target->Count, 1);
+}
+
 TEST(FormFile, AClassWithoutDescriptionCannotBeWritten) {
   class TUndescribed : public TComponent {
    public:
