@@ -62,10 +62,15 @@ bool Implemented(ICryptoGraphicAlgorithm* Algorithm) {
 }
 
 // An existing file is opened and cut to nothing, so that its links and rights stay; a missing
-// one is created.
-std::unique_ptr<TFileStream> OpenForOverwrite(const String& FileName) {
+// one is created. The file being read is refused before anything is cut: this system does not
+// enforce the share mode that would keep a second opening of it out, and cutting it would lose
+// the very content about to be read.
+std::unique_ptr<TFileStream> OpenForOverwrite(const String& FileName, const TFileStream& Source) {
   if (FileExists(FileName)) {
     auto stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite);
+    if (stream->IsSameFileAs(Source)) {
+      throw EFOpenError(u"Cannot open file \"%s\". It is the file being read.", {FileName});
+    }
     stream->SetSize(0);
     return stream;
   }
@@ -744,7 +749,7 @@ void TSimpleCodec::EncryptFile(const String& Plaintext_FileName,
     throw Exception(u"TSimpleCodec.EncryptFile - ciphertext filename parameter was empty.");
   }
   TFileStream plaintext(Plaintext_FileName, fmOpenRead | fmShareDenyWrite);
-  const std::unique_ptr<TFileStream> ciphertext = OpenForOverwrite(CipherText_FileName);
+  const std::unique_ptr<TFileStream> ciphertext = OpenForOverwrite(CipherText_FileName, plaintext);
   EncryptStream(&plaintext, ciphertext.get());
 }
 
@@ -752,7 +757,7 @@ void TSimpleCodec::DecryptFile(const String& Plaintext_FileName,
                                const String& CipherText_FileName) {
   // The ciphertext first: a missing one must leave the plaintext file as it is.
   TFileStream ciphertext(CipherText_FileName, fmOpenRead | fmShareDenyWrite);
-  const std::unique_ptr<TFileStream> plaintext = OpenForOverwrite(Plaintext_FileName);
+  const std::unique_ptr<TFileStream> plaintext = OpenForOverwrite(Plaintext_FileName, ciphertext);
   DecryptStream(plaintext.get(), &ciphertext);
 }
 

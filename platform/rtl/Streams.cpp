@@ -260,6 +260,13 @@ void THandleStream::SetSize(int64_t newSize) {
   }
 }
 
+bool THandleStream::IsSameFileAs(const THandleStream& other) const {
+  struct stat mine {};
+  struct stat theirs {};
+  return ::fstat(FHandle, &mine) == 0 && ::fstat(other.FHandle, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 // --- TFileStream -------------------------------------------------------------------------------
 
 namespace {

@@ -96,6 +96,8 @@ class THandleStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t newSize) override;
   int Handle() const noexcept { return FHandle; }
+  // Both handles lead to one file, by whatever names or links they were opened.
+  bool IsSameFileAs(const THandleStream& other) const;
 
  protected:
   int FHandle;

@@ -884,6 +884,52 @@ TEST_F(CodecEngineFiles, AMissingCiphertextLeavesThePlaintextFileAlone) {
   EXPECT_EQ(Engine->GetMode(), cmIdle);
 }
 
+// Writing a file while it is read would cut it to nothing first and then read nothing: the file
+// is refused as the output, under any name that leads to it, before anything is cut.
+TEST_F(CodecEngineFiles, TheFileBeingReadIsNeverTheOutput) {
+  struct TName {
+    const char* Name;
+    // Gives another name for the file "in.bin", or the same one.
+    std::function<String()> Make;
+  };
+  const TName names[] = {
+      {"the same name", [&] { return PathOf("in.bin"); }},
+      {"another spelling", [&] { return PathOf("./in.bin"); }},
+      {"a hard link",
+       [&] {
+         std::filesystem::create_hard_link(FFolder / "in.bin", FFolder / "hard.bin");
+         return PathOf("hard.bin");
+       }},
+      {"a symbolic link",
+       [&] {
+         std::filesystem::create_symlink(FFolder / "in.bin", FFolder / "soft.bin");
+         return PathOf("soft.bin");
+       }},
+  };
+  for (const bool encrypting : {true, false}) {
+    for (const TName& name : names) {
+      SCOPED_TRACE(std::string(encrypting ? "EncryptFile, " : "DecryptFile, ") + name.Name);
+      std::filesystem::remove_all(FFolder);
+      std::filesystem::create_directories(FFolder);
+      Put("in.bin", "precious content");
+      const String output = name.Make();
+      const String message = MessageOf([&] {
+        if (encrypting) {
+          Engine->EncryptFile(PathOf("in.bin"), output);
+        } else {
+          Engine->DecryptFile(output, PathOf("in.bin"));
+        }
+      });
+      EXPECT_EQ(message, u"Cannot open file \"" + output + u"\". It is the file being read.");
+      EXPECT_EQ(Get("in.bin"), "precious content");
+      EXPECT_EQ(Engine->GetMode(), cmIdle);
+    }
+  }
+  Engine->EncryptFile(PathOf("in.bin"), PathOf("out.bin"));
+  Engine->DecryptFile(PathOf("back.bin"), PathOf("out.bin"));
+  EXPECT_EQ(Get("back.bin"), "precious content");
+}
+
 TEST_F(CodecEngineFiles, EmptyFileNamesAreRefusedBeforeAnyFileIsTouched) {
   Put("cipher.bin", "untouched");
   EXPECT_EQ(MessageOf([&] { Engine->EncryptFile(u"", PathOf("cipher.bin")); }),

@@ -250,6 +250,16 @@ TEST_F(FileStreamTest, CreateTruncatesAndOpenForWritingKeeps) {
   EXPECT_EQ(FileBytes("old.bin"), (TBytes{'Z'}));
 }
 
+TEST_F(FileStreamTest, TwoStreamsKnowWhetherTheyLeadToOneFile) {
+  std::ofstream(FFolder / "a.bin") << "a";
+  std::ofstream(FFolder / "b.bin") << "b";
+  std::filesystem::create_hard_link(FFolder / "a.bin", FFolder / "link.bin");
+  const TFileStream a(PathOf("a.bin"), fmOpenRead);
+  EXPECT_TRUE(a.IsSameFileAs(TFileStream(PathOf("./a.bin"), fmOpenReadWrite)));
+  EXPECT_TRUE(a.IsSameFileAs(TFileStream(PathOf("link.bin"), fmOpenRead)));
+  EXPECT_FALSE(a.IsSameFileAs(TFileStream(PathOf("b.bin"), fmOpenRead)));
+}
+
 TEST_F(FileStreamTest, BackslashesAreFolderDelimiters) {
   std::filesystem::create_directories(FFolder / "sub");
   { TFileStream file(PathOf("sub") + u"\\x.txt", fmCreate); }
