@@ -20,6 +20,7 @@ constexpr int32_t kChunkSize = 1024;
 constexpr int32_t kSaltSize = 8;
 
 constexpr const char16_t* kProgressHandler = u"The progress handler";
+constexpr const char16_t* kStreamCipher = u"The stream cipher";
 
 constexpr const char16_t* kCannotSetCipher =
     u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.";
@@ -51,6 +52,11 @@ int32_t ClampInt(int64_t Value, int32_t Low, int32_t High) {
 [[noreturn]] void StopOnMisuse(const char* Message) {
   std::fprintf(stderr, "%s\n", Message);
   std::abort();
+}
+
+// The refusal of a call whose operation a handler ended while the call waited for it.
+Exception OperationEnded(const char16_t* Caller, const char16_t* Handler) {
+  return Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler + u" ended the operation.");
 }
 
 bool InOperation(TCodecMode Mode) {
@@ -268,6 +274,23 @@ void TSimpleCodec::Bind() {
   }
 }
 
+template <class Ask>
+auto TSimpleCodec::AskCipher(const char16_t* Caller, Ask&& Question) {
+  // Held for the question: a handler may make this engine let the cipher go.
+  const IntfPtr<IStreamCipher> cipher = FParameterizedStreamCipher;
+  const TLife life = Life();
+  const uint64_t operation = FOperation;
+  auto answer = Question(cipher.get());
+  if (life.expired()) {
+    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + kStreamCipher +
+                    u" destroyed the codec.");
+  }
+  if (operation != FOperation || cipher != FParameterizedStreamCipher) {
+    throw OperationEnded(Caller, kStreamCipher);
+  }
+  return answer;
+}
+
 bool TSimpleCodec::AlgorithmsSet() {
   if (!Implemented(FStreamCipher.get())) {
     return false;
@@ -311,6 +334,8 @@ void TSimpleCodec::ClearForNewKey() {
   FXtextCount = 0;
   FKey.reset();
   FisUserAborted = false;
+  // Whatever was made with the old key is done with.
+  ++FOperation;
 }
 
 void TSimpleCodec::PrepareInit() {
@@ -326,9 +351,12 @@ void TSimpleCodec::Init(const String& Key, const TEncoding& AEncoding) {
     throw Exception(u"TSimpleCodec.Init - No password.");
   }
   {
-    const TFinally wipe([this] {
-      FPasswordHasher->Burn();
-      WipeStream(FBuffer.get());
+    // An engine that a handler destroyed has wiped both on the way.
+    const TFinally wipe([this, life = Life()] {
+      if (!life.expired()) {
+        FPasswordHasher->Burn();
+        WipeStream(FBuffer.get());
+      }
     });
     PrepareInit();
     if (!FParameterizedStreamCipher) {
@@ -353,7 +381,8 @@ void TSimpleCodec::Init(const String& Key, const TEncoding& AEncoding) {
       StretchDigest(FBuffer.get(), FPasswordHasher.get(), min, max);
     }
     FBuffer->SetPosition(0);
-    FKey = FParameterizedStreamCipher->GenerateKey(FBuffer.get());
+    FKey = AskCipher(u"Init",
+                     [this](IStreamCipher* Cipher) { return Cipher->GenerateKey(FBuffer.get()); });
   }
   FMode = FisUserAborted ? cmUnitialized : cmIdle;
   FisSalting = false;
@@ -519,8 +548,7 @@ void TSimpleCodec::RaiseIfDestroyed(const TLife& Life, const char16_t* Message) 
 void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller,
                                   const char16_t* Handler) {
   if (Operation != FOperation) {
-    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler +
-                    u" ended the operation.");
+    throw OperationEnded(Caller, Handler);
   }
 }
 
@@ -539,7 +567,9 @@ void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
   } else {
     FEnc.reset();
     FOutput = CipherText;
-    FEnc = FParameterizedStreamCipher->Start_Encrypt(FKey.get(), CipherText);
+    FEnc = AskCipher(u"Begin_EncryptMemory", [this, CipherText](IStreamCipher* Cipher) {
+      return Cipher->Start_Encrypt(FKey.get(), CipherText);
+    });
     if (!FEnc) {
       throw Exception(u"TSimpleCodec.Begin_EncryptMemory - The cipher gave no encryptor.");
     }
@@ -591,7 +621,9 @@ void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
       FDesalination->SetSaltVolume(kSaltSize);
       FOutput = FDesalination.get();
     }
-    FDec = FParameterizedStreamCipher->Start_Decrypt(FKey.get(), FOutput);
+    FDec = AskCipher(u"Begin_DecryptMemory", [this](IStreamCipher* Cipher) {
+      return Cipher->Start_Decrypt(FKey.get(), FOutput);
+    });
     if (!FDec) {
       throw Exception(u"TSimpleCodec.Begin_DecryptMemory - The cipher gave no decryptor.");
     }

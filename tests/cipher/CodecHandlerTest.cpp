@@ -292,6 +292,128 @@ TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
   }
 }
 
+// The registry's custom cipher makes keys, encryptors and decryptors through handlers of the
+// registry's own, which the codec runs while it derives its key or begins a message. Whatever such
+// a handler does to the codec, the codec leaves the call with an error without touching what the
+// handler freed, and never runs a message on what the handler ended or let go.
+TEST(CodecCipherEvents, AnEventThatActsOnItsCodecEndsTheCall) {
+  enum TEvent { evKey, evEncryptor, evDecryptor };
+  struct TCall {
+    const char* Name;
+    TEvent Event;
+    std::function<void(TCodec&)> Run;
+    const char16_t* Caller;
+  };
+  const TCall calls[] = {
+      {"a new password", evKey, [](TCodec& c) { c.SetPassword(u"other"); }, u"TSimpleCodec.Init"},
+      {"EncryptString", evEncryptor,
+       [](TCodec& c) {
+         String line = u"kept";
+         c.EncryptString(u"text", line, TEncoding::UTF8());
+         EXPECT_EQ(line, u"kept");
+       },
+       u"TSimpleCodec.Begin_EncryptMemory"},
+      {"DecryptString", evDecryptor,
+       [](TCodec& c) {
+         String plain = u"kept";
+         c.DecryptString(plain, u"dGV4dA==", TEncoding::UTF8());
+         EXPECT_EQ(plain, u"kept");
+       },
+       u"TSimpleCodec.Begin_DecryptMemory"},
+  };
+  constexpr const char16_t* kDestroyedIt = u" - The stream cipher destroyed the codec.";
+  constexpr const char16_t* kEndedIt = u" - The stream cipher ended the operation.";
+  struct TAction {
+    const char* Name;
+    bool RegistryOwnsCodec;
+    std::function<void(THeapCodec&)> Act;
+    const char16_t* Outcome;
+    // While its key is being made the codec has none, and refuses a whole operation as usual.
+    bool AtKeyToo;
+  };
+  const TAction actions[] = {
+      {"the codec deleted", false, [](auto& h) { h.Destroy(); }, kDestroyedIt, true},
+      {"the registry that owns the codec destroyed", true, [](auto& h) { h.Destroy(); },
+       kDestroyedIt, true},
+      {"Burn", false, [](auto& h) { h.Codec().Burn(); }, kEndedIt, true},
+      {"a new key", false, [](auto& h) { h.Codec().SetPassword(u"new"); }, kEndedIt, true},
+      {"an algorithm registered", false,
+       [](auto& h) {
+         const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
+         h.Codec().CryptoLibrary()->RegisterStreamCipher(cipher.get());
+       },
+       kEndedIt, true},
+      {"a whole operation", false,
+       [](auto& h) {
+         String line;
+         h.Codec().EncryptString(u"nested", line, TEncoding::UTF8());
+       },
+       kEndedIt, false},
+  };
+  codectest::TCipherLog log;
+  const IntfPtr<IStreamCipher> maker(new codectest::TTestStreamCipher(log, {}, 16));
+  for (const TCall& call : calls) {
+    for (const TAction& action : actions) {
+      if (call.Event == evKey && !action.AtKeyToo) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(call.Name) + ", " + action.Name);
+      THeapCodec heap(action.RegistryOwnsCodec);
+      TCryptographicLibrary& lib = *heap.Codec().CryptoLibrary();
+      lib.CustomCipher()->SetProgId(u"my.custom");
+      lib.CustomCipher()->SetFeatures({afDoesNotNeedSalt});
+      lib.CustomCipher()->SetSeedByteSize(16);
+      bool acting = false;
+      // Acts once, at the event the call runs.
+      const auto actAt = [&](TEvent event) {
+        if (acting && event == call.Event) {
+          acting = false;
+          action.Act(heap);
+        }
+      };
+      // Each event uses its arguments before it acts, since the action may free them, and takes
+      // nothing from itself afterwards, since a registry destroyed by the action takes the event
+      // with it.
+      lib.SetOnCustomCipherGenerateKey([&](TCryptographicLibrary*, TStream* Seed) {
+        std::unique_ptr<TSymetricKey> key = maker->GenerateKey(Seed);
+        actAt(evKey);
+        return key;
+      });
+      lib.SetOnCustomCipherStart_Encrypt(
+          [&](TCryptographicLibrary*, TSymetricKey* Key, TStream* CipherText) {
+            IntfPtr<IStreamEncryptor> encryptor = maker->Start_Encrypt(Key, CipherText);
+            actAt(evEncryptor);
+            return encryptor;
+          });
+      lib.SetOnCustomCipherStart_Decrypt(
+          [&](TCryptographicLibrary*, TSymetricKey* Key, TStream* PlainText) {
+            IntfPtr<IStreamDecryptor> decryptor = maker->Start_Decrypt(Key, PlainText);
+            actAt(evDecryptor);
+            return decryptor;
+          });
+      heap.Codec().SetStreamCipherId(u"my.custom");
+      heap.Codec().SetPassword(u"password");
+      ASSERT_EQ(heap.Codec().Mode(), cmIdle);
+
+      acting = true;
+      EXPECT_EQ(MessageOf([&] { call.Run(heap.Codec()); }), String(call.Caller) + action.Outcome);
+      if (heap.Destroyed()) {
+        continue;
+      }
+      TCodec& codec = heap.Codec();
+      codec.Burn();
+      if (codec.CryptoLibrary() == nullptr) {
+        codec.SetCryptoLibrary(&lib);
+      }
+      String line;
+      codec.EncryptString(u"again", line, TEncoding::UTF8());
+      String back;
+      codec.DecryptString(back, line, TEncoding::UTF8());
+      EXPECT_EQ(back, u"again");
+    }
+  }
+}
+
 // Key pairs report their progress to the same handler, from inside the asymmetric engine.
 TEST(CodecKeyPairHandler, AHandlerThatDestroysItsCodecEndsTheGeneration) {
   codectest::TAsymLog asymLog;
