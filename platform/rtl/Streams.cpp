@@ -12,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Memory.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/rtl/SystemFiles.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ int32_t THandleStream::Write(const void* buffer, int32_t count) {
   }
   ssize_t put;
   do {
-    put = ::write(FHandle, buffer, static_cast<size_t>(count));
+    put = SystemFiles().Write(FHandle, buffer, static_cast<size_t>(count));
   } while (put < 0 && errno == EINTR);
   return put < 0 ? 0 : static_cast<int32_t>(put);
 }
@@ -293,13 +294,14 @@ int OpenFlags(uint16_t mode) {
 }  // namespace
 
 TFileStream::TFileStream(const String& fileName, uint16_t mode)
-    : THandleStream(::open(ToOsPath(fileName).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666)),
+    : THandleStream(
+          SystemFiles().Open(ToOsPath(fileName).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666)),
       FFileName(fileName) {
   if (FHandle >= 0 && !IsCreateMode(mode)) {
     // A folder opens on this system but is no file to read or write.
     struct stat info {};
     if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(FHandle);
+      SystemFiles().Close(FHandle);
       FHandle = -1;
       errno = EISDIR;
     }
@@ -315,6 +317,6 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode)
 
 TFileStream::~TFileStream() {
   if (FHandle >= 0) {
-    ::close(FHandle);
+    SystemFiles().Close(FHandle);
   }
 }

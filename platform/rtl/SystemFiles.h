@@ -1,0 +1,25 @@
+#pragma once
+// The file system's calls through which files are created and written. They sit behind one small
+// interface, chosen in one place, so that tests can make any of them fail the way a full disk, a
+// quota or a network file system does.
+#include <sys/types.h>
+
+#include <cstddef>
+
+class TSystemFiles {
+ public:
+  TSystemFiles() = default;
+  TSystemFiles(const TSystemFiles&) = delete;
+  TSystemFiles& operator=(const TSystemFiles&) = delete;
+  virtual ~TSystemFiles() = default;
+
+  // As the system calls of the same names: -1 with errno set on failure.
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  virtual int Close(int fd) = 0;
+};
+
+// The calls in use: the system's unless a test put its own in place.
+TSystemFiles& SystemFiles();
+// nullptr returns to the system's calls. The caller keeps ownership.
+void SetSystemFiles(TSystemFiles* files);
