@@ -89,4 +89,5 @@ void WriteAllText(const String& fileName, std::u16string_view content) {
   const TBytes bytes = TEncoding::UTF8().GetBytes(content);
   TFileStream file(fileName, fmCreate);
   file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  file.Close();
 }

@@ -23,6 +23,7 @@ String IncludeTrailingPathDelimiter(const String& path);
 
 // The whole-file text write: creates the file or truncates it, then writes the text as UTF-8
 // without a byte-order mark. Raises for a path of kMaxPath characters or more, a path holding a
-// zero character, a missing folder and a file that cannot be created.
+// zero character, a missing folder and a file that cannot be created, and with EWriteError when a
+// write or the closing fails.
 inline constexpr size_t kMaxPath = 260;
 void WriteAllText(const String& fileName, std::u16string_view content);

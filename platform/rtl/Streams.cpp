@@ -132,6 +132,7 @@ void TCustomMemoryStream::SaveToStream(TStream& stream) {
 void TCustomMemoryStream::SaveToFile(const String& fileName) {
   TFileStream file(fileName, fmCreate);
   SaveToStream(file);
+  file.Close();
 }
 
 void TCustomMemoryStream::SetPointer(uint8_t* memory, int64_t size) {
@@ -312,6 +313,14 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode)
       throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, reason});
     }
     throw EFOpenError(u"Cannot open file \"%s\". %s", {fileName, reason});
+  }
+}
+
+void TFileStream::Close() {
+  const int handle = FHandle;
+  FHandle = -1;
+  if (SystemFiles().Close(handle) != 0) {
+    throw EWriteError(String(kSWriteError));
   }
 }
 

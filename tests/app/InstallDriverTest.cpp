@@ -7,6 +7,7 @@
 
 #include "tests/app/FreedMemoryProbe.h"
 #include "tests/app/InstallFixture.h"
+#include "tests/rtl/FailingFiles.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ class InstallDriverTest : public InstallTest {
       lines.push_back(Encipher(entry.Plain));
     }
     return lines;
+  }
+  // An empty data folder, no message shown yet and a new form, for the next case of a table.
+  void StartAfresh() {
+    fs::remove_all(FFolders.Root / "user");
+    fs::create_directories(FFolders.Root / "user");
+    RecordedMessages().clear();
+    FForm = std::make_unique<TForm2>();
   }
   // Entries before first are installed with their text, the others are missing.
   void ExpectWrittenBefore(const std::vector<TEntry>& entries, size_t first) {
@@ -121,9 +129,7 @@ TEST_F(InstallDriverTest, AFailedEntryEndsTheWritingButTheReadingGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    fs::remove_all(FFolders.Root / "user");
-    fs::create_directories(FFolders.Root / "user");
-    FForm = std::make_unique<TForm2>();
+    StartAfresh();
     auto entries = Entries(6);
     auto lines = Lines(entries);
     c.Break(entries, lines);
@@ -138,6 +144,38 @@ TEST_F(InstallDriverTest, AFailedEntryEndsTheWritingButTheReadingGoesOn) {
     ExpectSetFolderFiles("Halcyon Arc");
     ExpectFinished("Installation finished unsuccessfully!");
     EXPECT_TRUE(RecordedMessages().empty());
+  }
+}
+
+// Files that the file system fails to take, from the third icon on: the installation ends
+// unsuccessfully, and the failure that the resource files meet is shown.
+TEST_F(InstallDriverTest, FilesThatTheFileSystemFailsEndTheInstallationUnsuccessfully) {
+  struct Case {
+    const char* Name;
+    std::function<void(TFailingFiles&)> Arrange;
+  };
+  const Case cases[] = {
+      {"a quota reported at close",
+       [](TFailingFiles& f) { f.Fail(TFailingFiles::TCall::Close, EDQUOT, 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartAfresh();
+    const auto entries = Entries(5);
+    UsePayload(Lines(entries));
+    TFailingFiles files;
+    c.Arrange(files);
+    Install();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i < 2) {
+        EXPECT_EQ(Installed(entries[i].Path), entries[i].Plain) << i;
+      } else if (i > 2) {
+        EXPECT_EQ(Installed(entries[i].Path), std::nullopt) << i;
+      }
+    }
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(ToUtf8(RecordedMessages()[0].Text), "Stream write error");
+    ExpectFinished("Installation finished unsuccessfully!");
   }
 }
 
@@ -162,9 +200,7 @@ TEST_F(InstallDriverTest, EmptyBodiesAndAMissingLastContentLineGiveEmptyFiles) {
 TEST_F(InstallDriverTest, ACancelEndsTheRunAfterTheEntryInHand) {
   for (const bool earlierFailure : {false, true}) {
     SCOPED_TRACE(earlierFailure ? "after a failed entry" : "all entries good");
-    fs::remove_all(FFolders.Root / "user");
-    fs::create_directories(FFolders.Root / "user");
-    FForm = std::make_unique<TForm2>();
+    StartAfresh();
     // The resource files go to the set folder of the last entry read: "First" only if the run
     // read nothing after the third entry.
     auto entries = Entries(3, "First");
@@ -246,10 +282,7 @@ TEST_F(InstallDriverTest, FailuresOutsideTheEntriesAreShownOnceAndTheRunEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    fs::remove_all(FFolders.Root / "user");
-    fs::create_directories(FFolders.Root / "user");
-    RecordedMessages().clear();
-    FForm = std::make_unique<TForm2>();
+    StartAfresh();
     UsePayload(Lines(Entries(2)));
     c.Arrange();
     int passes = 0;

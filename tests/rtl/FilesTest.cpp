@@ -5,13 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ExePath.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/rtl/Streams.h"
+#include "tests/rtl/FailingFiles.h"
 
 namespace {
 
@@ -100,6 +104,47 @@ TEST_F(FilesTest, WriteAllTextRefusesLongPathsMissingFoldersAndZeros) {
   EXPECT_THROW(WriteAllText(Path("missing/t.txt"), u"x"), EFCreateError);
   EXPECT_THROW(WriteAllText(Path("zero") + String(1, u'\0') + u"x", u"x"), EInOutError);
   EXPECT_FALSE(fs::exists(FRoot / "zero"));
+}
+
+// The routines that write a whole file: the text write and a memory stream saved to a file.
+struct TWholeFileWriter {
+  const char* Name;
+  std::function<void(const String& fileName, const std::string& bytes)> Write;
+};
+const TWholeFileWriter kWholeFileWriters[] = {
+    {"WriteAllText", [](const String& fileName,
+                        const std::string& bytes) { WriteAllText(fileName, FromUtf8(bytes)); }},
+    {"SaveToFile",
+     [](const String& fileName, const std::string& bytes) {
+       TBytesStream(TBytes(bytes.begin(), bytes.end())).SaveToFile(fileName);
+     }},
+};
+
+// Network and user-space file systems may report a write error only when the file is closed.
+TEST_F(FilesTest, AWholeFileWriteThatTheFileSystemRefusesRaisesTheWriteError) {
+  struct Failure {
+    const char* Why;
+    std::function<void(TFailingFiles&)> Arrange;
+  };
+  const Failure failures[] = {
+      {"a quota reported at close",
+       [](TFailingFiles& f) { f.Fail(TFailingFiles::TCall::Close, EDQUOT); }},
+      {"an I/O error reported at close",
+       [](TFailingFiles& f) { f.Fail(TFailingFiles::TCall::Close, EIO); }},
+  };
+  for (const TWholeFileWriter& writer : kWholeFileWriters) {
+    for (const Failure& failure : failures) {
+      SCOPED_TRACE(std::string(writer.Name) + ", " + failure.Why);
+      TFailingFiles files;
+      failure.Arrange(files);
+      try {
+        writer.Write(Path("new.svg"), "<svg/>");
+        ADD_FAILURE() << "nothing raised";
+      } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), u"Stream write error");
+      }
+    }
+  }
 }
 
 TEST(ExePathTest, NamesTheRunningExecutableUnlessOverridden) {
