@@ -7,7 +7,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/OsPath.h"
-#include "platform/rtl/Streams.h"
+#include "platform/rtl/WholeFile.h"
 
 namespace {
 
@@ -86,8 +86,5 @@ void WriteAllText(const String& fileName, std::u16string_view content) {
   if (fileName.empty() || fileName.find(u'\0') != String::npos) {
     throw EInOutError(u"The path is not of a legal form");
   }
-  const TBytes bytes = TEncoding::UTF8().GetBytes(content);
-  TFileStream file(fileName, fmCreate);
-  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  file.Close();
+  WriteWholeFile(fileName, TEncoding::UTF8().GetBytes(content));
 }

@@ -21,9 +21,8 @@ String ExtractFileDir(const String& fileName);
 // The path with one delimiter at its end, unless it already ends with one.
 String IncludeTrailingPathDelimiter(const String& path);
 
-// The whole-file text write: creates the file or truncates it, then writes the text as UTF-8
-// without a byte-order mark. Raises for a path of kMaxPath characters or more, a path holding a
-// zero character, a missing folder and a file that cannot be created, and with EWriteError when a
-// write or the closing fails.
+// The whole-file text write: writes the text as UTF-8 without a byte-order mark with
+// WriteWholeFile, which creates the file or replaces it whole. Raises for a path of kMaxPath
+// characters or more and a path holding a zero character, and as WriteWholeFile does.
 inline constexpr size_t kMaxPath = 260;
 void WriteAllText(const String& fileName, std::u16string_view content);

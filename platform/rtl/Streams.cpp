@@ -13,6 +13,7 @@
 #include "platform/rtl/Memory.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/SystemFiles.h"
+#include "platform/rtl/WholeFile.h"
 
 namespace {
 
@@ -130,9 +131,7 @@ void TCustomMemoryStream::SaveToStream(TStream& stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const String& fileName) {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(file);
-  file.Close();
+  WriteWholeFile(fileName, std::span<const uint8_t>(FMemory, static_cast<size_t>(FSize)));
 }
 
 void TCustomMemoryStream::SetPointer(uint8_t* memory, int64_t size) {
@@ -313,14 +312,6 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode)
       throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, reason});
     }
     throw EFOpenError(u"Cannot open file \"%s\". %s", {fileName, reason});
-  }
-}
-
-void TFileStream::Close() {
-  const int handle = FHandle;
-  FHandle = -1;
-  if (SystemFiles().Close(handle) != 0) {
-    throw EWriteError(String(kSWriteError));
   }
 }
 

@@ -45,8 +45,7 @@ class TCustomMemoryStream : public TStream {
   uint8_t* Memory() const noexcept { return FMemory; }
   int64_t MemorySize() const noexcept { return FSize; }
   void SaveToStream(TStream& stream);
-  // Creates or truncates the file; raises EFCreateError when it cannot be created and
-  // EWriteError when a write or the closing fails.
+  // Writes the whole content to the file with WriteWholeFile, and raises as that does.
   void SaveToFile(const String& fileName);
 
  protected:
@@ -117,12 +116,8 @@ inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 class TFileStream : public THandleStream {
  public:
   TFileStream(const String& fileName, uint16_t mode);
-  // Closes the file when it is still open; a failure to close cannot be reported from here.
+  // A failure to close cannot be reported from here: whole files are written with WriteWholeFile.
   ~TFileStream() override;
-
-  // Closes the file now. Raises EWriteError "Stream write error" when the system reports a failure
-  // at closing, as network file systems do for writes they could not complete.
-  void Close();
 
   const String& FileName() const noexcept { return FFileName; }
 

@@ -1,7 +1,11 @@
 #include "platform/rtl/SystemFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "platform/rtl/ChosenService.h"
 
@@ -13,7 +17,16 @@ class TOperatingSystemFiles final : public TSystemFiles {
   ssize_t Write(int fd, const void* buffer, size_t count) override {
     return ::write(fd, buffer, count);
   }
+  int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int Link(int fd, const char* path) override {
+    // Naming a file through its descriptor directly takes a privilege; its entry in /proc does
+    // not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  }
   int Close(int fd) override { return ::close(fd); }
+  int Rename(const char* from, const char* to) override { return ::rename(from, to); }
+  int Unlink(const char* path) override { return ::unlink(path); }
 };
 
 using TChosenFiles = TChosenService<TSystemFiles, TOperatingSystemFiles>;

@@ -16,7 +16,13 @@ class TSystemFiles {
   // As the system calls of the same names: -1 with errno set on failure.
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  // Gives the open file fd, made without a name (O_TMPFILE), the name path; fails with EEXIST
+  // when something, a link too, has that name.
+  virtual int Link(int fd, const char* path) = 0;
   virtual int Close(int fd) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
 };
 
 // The calls in use: the system's unless a test put its own in place.

@@ -148,34 +148,54 @@ TEST_F(InstallDriverTest, AFailedEntryEndsTheWritingButTheReadingGoesOn) {
 }
 
 // Files that the file system fails to take, from the third icon on: the installation ends
-// unsuccessfully, and the failure that the resource files meet is shown.
-TEST_F(InstallDriverTest, FilesThatTheFileSystemFailsEndTheInstallationUnsuccessfully) {
+// unsuccessfully, the failure that the resource files meet is shown, and no file is left empty or
+// cut short: an earlier installation's copy stays where the new one could not be written.
+TEST_F(InstallDriverTest, FilesThatTheFileSystemFailsEndTheInstallationAndNothingIsHalfWritten) {
+  using TCall = TFailingFiles::TCall;
   struct Case {
     const char* Name;
     std::function<void(TFailingFiles&)> Arrange;
   };
   const Case cases[] = {
-      {"a quota reported at close",
-       [](TFailingFiles& f) { f.Fail(TFailingFiles::TCall::Close, EDQUOT, 3); }},
+      {"a quota reported at close", [](TFailingFiles& f) { f.Fail(TCall::Close, EDQUOT, 3); }},
+      {"a full disk", [](TFailingFiles& f) { f.Fail(TCall::Write, ENOSPC, 3); }},
+      {"a disk that fills in the third icon",
+       [](TFailingFiles& f) { f.FillAfter(Svg(0).size() + Svg(1).size() + 10); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    StartAfresh();
-    const auto entries = Entries(5);
-    UsePayload(Lines(entries));
-    TFailingFiles files;
-    c.Arrange(files);
-    Install();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (i < 2) {
-        EXPECT_EQ(Installed(entries[i].Path), entries[i].Plain) << i;
-      } else if (i > 2) {
-        EXPECT_EQ(Installed(entries[i].Path), std::nullopt) << i;
+    for (const bool overEarlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (overEarlier ? ", over an earlier installation" : ""));
+      StartAfresh();
+      auto earlier = Entries(5);
+      if (overEarlier) {
+        for (TEntry& entry : earlier) {
+          entry.Plain += "<!-- earlier -->\n";
+        }
+        UsePayload(Lines(earlier));
+        Install();
+        ExpectFinished("Installation finished successfully!");
+        FForm = std::make_unique<TForm2>();
       }
+      const auto entries = Entries(5);
+      UsePayload(Lines(entries));
+      TFailingFiles files;
+      c.Arrange(files);
+      Install();
+      for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(Installed(entries[i].Path),
+                  i < 2 ? std::optional(entries[i].Plain)
+                        : (overEarlier ? std::optional(earlier[i].Plain) : std::nullopt))
+            << i;
+      }
+      if (overEarlier) {
+        ExpectSetFolderFiles("Halcyon Arc");
+      } else {
+        EXPECT_FALSE(fs::exists(FFolders.Root / kIconSets / "Halcyon Arc" / "license.txt"));
+      }
+      ASSERT_EQ(RecordedMessages().size(), 1u);
+      EXPECT_EQ(ToUtf8(RecordedMessages()[0].Text), "Stream write error");
+      ExpectFinished("Installation finished unsuccessfully!");
     }
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(ToUtf8(RecordedMessages()[0].Text), "Stream write error");
-    ExpectFinished("Installation finished unsuccessfully!");
   }
 }
 

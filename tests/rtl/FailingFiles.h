@@ -1,36 +1,61 @@
 #pragma once
 // The system's file calls with failures that a test chooses, as a full disk, a quota or a network
-// file system gives them: from a given call of one kind on, that kind fails with an error number.
-// Every other call goes to the system's own. In place for the lifetime of the object.
+// file system gives them: a run of the calls of one kind fails with an error number. Every other
+// call goes to the system's own. In place for the lifetime of the object.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/rtl/SystemFiles.h"
 
 class TFailingFiles final : public TSystemFiles {
  public:
-  enum class TCall { Open, Write, Close };
+  enum class TCall { Open, Write, Fchmod, Link, Close, Rename, Unlink };
+  static constexpr int kEvery = INT_MAX;
 
+  // Goes in front of the calls in use, which it passes the calls on to, and puts them back at its
+  // end.
   TFailingFiles() : FSystem(SystemFiles()) { SetSystemFiles(this); }
-  ~TFailingFiles() override { SetSystemFiles(nullptr); }
+  ~TFailingFiles() override { SetSystemFiles(&FSystem); }
 
-  // The call of this kind numbered from (the first is 1) and every later one fail with error.
-  void Fail(TCall call, int error, int from = 1) { FFailures[call] = {error, from}; }
+  // count calls of this kind from the one numbered from (the first is 1) on fail with error. The
+  // first failure chosen for a call applies.
+  void Fail(TCall call, int error, int from = 1, int count = kEvery) {
+    FFailures.push_back({call, error, from, count});
+  }
+  // As a file system that has no files without a name, or a kernel that knows none.
+  void WithoutUnnamedFiles() { FWithoutUnnamed = true; }
   // Room for this many more bytes: a write takes what still fits, and once nothing fits it fails
   // with ENOSPC, as on a disk that fills.
   void FillAfter(size_t room) { FRoom = room; }
+  // Runs before every call, with the path it names (nullptr for one on a descriptor); the calls it
+  // makes itself go past this object.
+  void BeforeEachCall(std::function<void(TCall, const char* path)> hook) {
+    FBefore = std::move(hook);
+  }
   int Calls(TCall call) const {
     const auto found = FCalls.find(call);
     return found == FCalls.end() ? 0 : found->second;
   }
 
   int Open(const char* path, int flags, mode_t mode) override {
-    return Failing(TCall::Open) ? -1 : FSystem.Open(path, flags, mode);
+    if (Failing(TCall::Open, path)) {
+      return -1;
+    }
+    if (FWithoutUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return FSystem.Open(path, flags, mode);
   }
   ssize_t Write(int fd, const void* buffer, size_t count) override {
-    if (Failing(TCall::Write)) {
+    if (Failing(TCall::Write, nullptr)) {
       return -1;
     }
     if (FRoom) {
@@ -46,30 +71,55 @@ class TFailingFiles final : public TSystemFiles {
     }
     return written;
   }
+  int Fchmod(int fd, mode_t mode) override {
+    return Failing(TCall::Fchmod, nullptr) ? -1 : FSystem.Fchmod(fd, mode);
+  }
+  int Link(int fd, const char* path) override {
+    return Failing(TCall::Link, path) ? -1 : FSystem.Link(fd, path);
+  }
   // A close that fails has still released the descriptor, as the system's does.
   int Close(int fd) override {
+    const bool failing = Failing(TCall::Close, nullptr);
+    const int error = errno;
     const int closed = FSystem.Close(fd);
-    return Failing(TCall::Close) ? -1 : closed;
+    errno = error;
+    return failing ? -1 : closed;
+  }
+  int Rename(const char* from, const char* to) override {
+    return Failing(TCall::Rename, to) ? -1 : FSystem.Rename(from, to);
+  }
+  int Unlink(const char* path) override {
+    return Failing(TCall::Unlink, path) ? -1 : FSystem.Unlink(path);
   }
 
  private:
   struct TFailure {
+    TCall Call;
     int Error;
     int From;
+    int Count;
   };
 
-  bool Failing(TCall call) {
-    const int number = ++FCalls[call];
-    const auto failure = FFailures.find(call);
-    if (failure == FFailures.end() || number < failure->second.From) {
-      return false;
+  bool Failing(TCall call, const char* path) {
+    if (FBefore) {
+      SetSystemFiles(&FSystem);
+      FBefore(call, path);
+      SetSystemFiles(this);
     }
-    errno = failure->second.Error;
-    return true;
+    const int number = ++FCalls[call];
+    for (const TFailure& failure : FFailures) {
+      if (failure.Call == call && number >= failure.From && number - failure.From < failure.Count) {
+        errno = failure.Error;
+        return true;
+      }
+    }
+    return false;
   }
 
   TSystemFiles& FSystem;
-  std::map<TCall, TFailure> FFailures;
+  std::vector<TFailure> FFailures;
   std::map<TCall, int> FCalls;
   std::optional<size_t> FRoom;
+  bool FWithoutUnnamed = false;
+  std::function<void(TCall, const char*)> FBefore;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ExePath.h"
@@ -120,28 +121,62 @@ const TWholeFileWriter kWholeFileWriters[] = {
      }},
 };
 
-// Network and user-space file systems may report a write error only when the file is closed.
-TEST_F(FilesTest, AWholeFileWriteThatTheFileSystemRefusesRaisesTheWriteError) {
+// A write that the file system refuses at any step raises and leaves nothing half-written: the
+// file as it was before, or no file, and nothing else in its folder. Network and user-space file
+// systems may report a write error only when the file is closed.
+TEST_F(FilesTest, AWholeFileWriteThatTheFileSystemRefusesLeavesTheFileAsItWas) {
   struct Failure {
     const char* Why;
     std::function<void(TFailingFiles&)> Arrange;
+    // The reason after "Cannot create file "…". "; none for the write error.
+    const char16_t* CreateReason;
   };
+  using TCall = TFailingFiles::TCall;
   const Failure failures[] = {
-      {"a quota reported at close",
-       [](TFailingFiles& f) { f.Fail(TFailingFiles::TCall::Close, EDQUOT); }},
-      {"an I/O error reported at close",
-       [](TFailingFiles& f) { f.Fail(TFailingFiles::TCall::Close, EIO); }},
+      {"no room for the file", [](TFailingFiles& f) { f.Fail(TCall::Open, ENOSPC); },
+       u"No space left on device"},
+      {"a full disk", [](TFailingFiles& f) { f.Fail(TCall::Write, ENOSPC); }, nullptr},
+      {"a disk that fills part way", [](TFailingFiles& f) { f.FillAfter(3); }, nullptr},
+      {"a quota reported at close", [](TFailingFiles& f) { f.Fail(TCall::Close, EDQUOT); },
+       nullptr},
+      {"an I/O error reported at close", [](TFailingFiles& f) { f.Fail(TCall::Close, EIO); },
+       nullptr},
   };
+  const std::string earlier = "<svg>the earlier copy</svg>";
   for (const TWholeFileWriter& writer : kWholeFileWriters) {
     for (const Failure& failure : failures) {
-      SCOPED_TRACE(std::string(writer.Name) + ", " + failure.Why);
-      TFailingFiles files;
-      failure.Arrange(files);
-      try {
-        writer.Write(Path("new.svg"), "<svg/>");
-        ADD_FAILURE() << "nothing raised";
-      } catch (const EWriteError& e) {
-        EXPECT_EQ(e.Message(), u"Stream write error");
+      for (const bool hadCopy : {false, true}) {
+        SCOPED_TRACE(std::string(writer.Name) + ", " + failure.Why +
+                     (hadCopy ? ", over an earlier copy" : ""));
+        fs::remove_all(FRoot / "icons");
+        fs::create_directory(FRoot / "icons");
+        if (hadCopy) {
+          std::ofstream(FRoot / "icons" / "x.svg") << earlier;
+          fs::permissions(FRoot / "icons" / "x.svg", fs::perms(0640));
+        }
+        const String target = Path("icons/x.svg");
+        {
+          TFailingFiles files;
+          failure.Arrange(files);
+          try {
+            writer.Write(target, "<svg>a new copy that does not fit</svg>");
+            ADD_FAILURE() << "nothing raised";
+          } catch (const Exception& e) {
+            const String reason = failure.CreateReason ? failure.CreateReason : u"";
+            EXPECT_EQ(e.Message(), failure.CreateReason
+                                       ? u"Cannot create file \"" + target + u"\". " + reason
+                                       : String(u"Stream write error"));
+          }
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(FRoot / "icons")) {
+          left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, hadCopy ? std::vector<std::string>{"x.svg"} : std::vector<std::string>{});
+        if (hadCopy) {
+          EXPECT_EQ(Content("icons/x.svg"), earlier);
+          EXPECT_EQ(fs::status(FRoot / "icons" / "x.svg").permissions(), fs::perms(0640));
+        }
       }
     }
   }

@@ -20,6 +20,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
+#include "tests/rtl/ChildProcess.h"
 
 inline std::string FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -45,84 +46,6 @@ inline String MessageOf(const std::function<void()>& action) {
     return e.Message();
   }
   return u"(nothing raised)";
-}
-
-// Whether a failure was recorded in the current test since it had count results.
-inline bool FailedSince(int count) {
-  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  for (int i = count; i < result->total_part_count(); ++i) {
-    if (result->GetTestPartResult(i).failed()) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Starts body in a forked child that exits with status 0 when body met its expectations, 1 when it
-// did not or raised; failures that the test had before do not count.
-inline pid_t StartChild(const std::function<void()>& body) {
-  std::fflush(stdout);
-  const int before =
-      ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      body();
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "raised: " << e.what();
-    }
-    std::fflush(stdout);
-    ::_exit(FailedSince(before) ? 1 : 0);
-  }
-  if (child < 0) {
-    ADD_FAILURE() << "no child process";
-  }
-  return child;
-}
-
-// The child's wait status.
-inline int WaitForChild(pid_t child) {
-  int status = -1;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "no child process to wait for";
-  }
-  return status;
-}
-
-// Runs body in a forked child and answers the child's wait status.
-inline int RunInChild(const std::function<void()>& body) {
-  return WaitForChild(StartChild(body));
-}
-
-// A user whom a child process of the tests, run as root, becomes.
-struct TTestUser {
-  uid_t Uid;
-  gid_t Gid;
-  std::vector<gid_t> Groups;  // the supplementary ones
-};
-
-inline const TTestUser kNobody{65534, 65534, {}};
-
-// Starts body in a child process that has become user.
-inline pid_t StartAs(const TTestUser& user, const std::function<void()>& body) {
-  return StartChild([&] {
-    if (::geteuid() == 0 && (::setgroups(user.Groups.size(), user.Groups.data()) != 0 ||
-                             ::setgid(user.Gid) != 0 || ::setuid(user.Uid) != 0)) {
-      ADD_FAILURE() << "cannot become user " << user.Uid;
-      return;
-    }
-    body();
-  });
-}
-
-inline bool ExitedCleanly(int status) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Runs body in a child process that has become user; fails the test when body fails.
-inline void RunAs(const TTestUser& user, const std::function<void()>& body) {
-  EXPECT_TRUE(ExitedCleanly(WaitForChild(StartAs(user, body))))
-      << "the expectations of user " << user.Uid << " failed";
 }
 
 class TTempRegistry {

@@ -1,0 +1,183 @@
+#include "platform/rtl/WholeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OsPath.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SystemFiles.h"
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;
+// A temporary's name keeps at most this much of the target's, so that it stays within the
+// system's limit on a name.
+constexpr size_t kTemporaryNameHead = 64;
+// Names taken by others are skipped; this many in a row mean something is wrong.
+constexpr int kTemporaryNameTries = 100;
+
+[[noreturn]] void CannotCreate(const String& fileName, int error) {
+  throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, SysErrorMessage(error)});
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A hidden name beside the target that no other writer, in this process or another, chooses: the
+// process id and a count keep them apart.
+std::string TemporaryName(const std::string& target) {
+  static std::atomic<unsigned> count{0};
+  const size_t slash = target.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, start) + "." + target.substr(start, kTemporaryNameHead) + ".~" +
+         std::to_string(::getpid()) + "-" + std::to_string(count++);
+}
+
+// The new content until it takes the target's place: an open file without a name, or a hidden
+// temporary. Whatever has not taken the place goes with this object.
+class TPendingFile {
+ public:
+  TPendingFile(const String& fileName, std::string target)
+      : FFileName(fileName), FTarget(std::move(target)) {
+    struct stat info {};
+    // Only a plain file is replaced as a file; a link is replaced as a name, never followed.
+    if (::lstat(FTarget.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      FKeptMode = info.st_mode & 0777;
+      if (::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) {
+        CannotCreate(FFileName, errno);
+      }
+    }
+    Create();
+  }
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+  ~TPendingFile() {
+    if (FHandle >= 0) {
+      SystemFiles().Close(FHandle);
+    }
+    if (!FTemporary.empty()) {
+      SystemFiles().Unlink(FTemporary.c_str());
+    }
+  }
+
+  void Write(std::span<const uint8_t> bytes) {
+    THandleStream(FHandle).WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+
+  // Puts the file in the target's place.
+  void Publish() {
+    if (FTemporary.empty()) {
+      // Where nothing has the name, the file takes it at once; otherwise it is named beside it and
+      // renamed over it.
+      if (!FKeptMode) {
+        if (SystemFiles().Link(FHandle, FTarget.c_str()) == 0) {
+          CloseOrUndo(FTarget);
+          return;
+        }
+        if (errno != EEXIST) {
+          CannotCreate(FFileName, errno);
+        }
+      }
+      LinkToTemporary();
+    }
+    CloseOrUndo(FTemporary);
+    if (SystemFiles().Rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+      CannotCreate(FFileName, errno);
+    }
+    FTemporary.clear();
+  }
+
+ private:
+  // The mode the file is created with: the umask narrows it, and never widens it, at any moment.
+  mode_t CreationMode() const { return FKeptMode.value_or(kNewFileMode); }
+
+  void Create() {
+    FHandle = SystemFiles().Open(FolderOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                 CreationMode());
+    // Without files that have no name (the kernel or the file system), a hidden temporary.
+    if (FHandle < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+      CreateTemporary();
+    }
+    if (FHandle < 0) {
+      CannotCreate(FFileName, errno);
+    }
+    // A replaced file keeps its permissions, which the umask may have narrowed. A file system that
+    // keeps none refuses the change, and the file keeps the narrower mode.
+    if (FKeptMode) {
+      SystemFiles().Fchmod(FHandle, *FKeptMode);
+    }
+  }
+
+  void CreateTemporary() {
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+      std::string name = TemporaryName(FTarget);
+      // Never through a link or into a file that someone else put there.
+      FHandle = SystemFiles().Open(
+          name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode());
+      if (FHandle >= 0) {
+        FTemporary = std::move(name);
+        return;
+      }
+      if (errno != EEXIST) {
+        return;
+      }
+    }
+  }
+
+  void LinkToTemporary() {
+    for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+      std::string name = TemporaryName(FTarget);
+      if (SystemFiles().Link(FHandle, name.c_str()) == 0) {
+        FTemporary = std::move(name);
+        return;
+      }
+      if (errno != EEXIST) {
+        break;
+      }
+    }
+    CannotCreate(FFileName, errno);
+  }
+
+  // File systems that write at closing report their failures there; the file that was given a
+  // name for it then goes.
+  void CloseOrUndo(const std::string& named) {
+    const int handle = FHandle;
+    FHandle = -1;
+    if (SystemFiles().Close(handle) != 0) {
+      SystemFiles().Unlink(named.c_str());
+      FTemporary.clear();
+      throw EWriteError(String(kSWriteError));
+    }
+  }
+
+  String FFileName;
+  std::string FTarget;
+  std::optional<mode_t> FKeptMode;
+  int FHandle = -1;
+  // The hidden name the file has until it takes the target's place; empty while it has none.
+  std::string FTemporary;
+};
+
+}  // namespace
+
+void WriteWholeFile(const String& fileName, std::span<const uint8_t> bytes) {
+  // The system would take the name as ending at a zero, and write another file.
+  if (fileName.find(u'\0') != String::npos) {
+    CannotCreate(fileName, EINVAL);
+  }
+  TPendingFile file(fileName, ToOsPath(fileName));
+  file.Write(bytes);
+  file.Publish();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Writing a whole file so that nothing half-written is ever found under its name. The bytes go to
+// a file without a name in the target's folder (or, on file systems that have no such files, to
+// a hidden temporary beside the target), which takes the target's name only once every byte is
+// written and the file is closed. A failed write leaves the target as it was, and nothing else.
+#include <cstdint>
+#include <span>
+
+#include "platform/rtl/Strings.h"
+
+// Creates the file or replaces it whole. A replaced file keeps its permissions, and one that this
+// process may not write is refused as before; a new one gets those that the umask leaves. A link
+// at the target's name is replaced, never written through. Raises EFCreateError "Cannot create
+// file "%s". %s" (the file name, then the system's reason) when the file cannot be created or put
+// in place, and EWriteError "Stream write error" when a write or the closing fails.
+void WriteWholeFile(const String& fileName, std::span<const uint8_t> bytes);

@@ -1,0 +1,339 @@
+// Whole-file writes on file systems with and without files that have no name: what a failure at
+// each step leaves, the modes of the files on the way, links at the names, a killed write, two
+// writers at once and names of any bytes.
+#include "platform/rtl/WholeFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ChildProcess.h"
+#include "tests/rtl/FailingFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TCall = TFailingFiles::TCall;
+
+// Sets the process's umask for the lifetime of the object.
+class TUmask {
+ public:
+  explicit TUmask(mode_t mask) : FSaved(::umask(mask)) {}
+  ~TUmask() { ::umask(FSaved); }
+
+ private:
+  mode_t FSaved;
+};
+
+// The parameter: whether the file system has files without a name.
+class WholeFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "halcyon-whole-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    FRoot = pattern;
+    if (!GetParam()) {
+      FFiles.WithoutUnnamedFiles();
+    }
+  }
+  void TearDown() override { fs::remove_all(FRoot); }
+
+  std::string OsPath(const std::string& name) const { return (FRoot / name).string(); }
+  String Path(const std::string& name) const { return FromUtf8(OsPath(name)); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteWholeFile(Path(name),
+                   std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  std::string Content(const std::string& name) const {
+    std::ifstream in(FRoot / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  mode_t Mode(const std::string& name) const {
+    struct stat info {};
+    return ::lstat(OsPath(name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
+  // The names in the folder, in order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FRoot)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // An empty folder, or one with an earlier copy of "x.svg" of this mode.
+  void StartWith(std::optional<mode_t> earlier) const {
+    fs::remove_all(FRoot);
+    fs::create_directory(FRoot);
+    if (earlier) {
+      PutEarlierCopy(*earlier);
+    }
+  }
+  void PutEarlierCopy(mode_t mode) const {
+    std::ofstream(FRoot / "x.svg") << kEarlier;
+    ::chmod(OsPath("x.svg").c_str(), mode);
+  }
+
+  static constexpr const char* kEarlier = "<svg>the earlier copy</svg>";
+  static constexpr const char* kNew = "<svg>the new copy, longer than the earlier one</svg>";
+  fs::path FRoot;
+  TFailingFiles FFiles;
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, WholeFileTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "WithUnnamedFiles" : "WithoutThem");
+});
+
+TEST_P(WholeFileTest, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn) {
+  const TUmask umask(027);
+  Write("new.svg", kNew);
+  EXPECT_EQ(Content("new.svg"), kNew);
+  EXPECT_EQ(Mode("new.svg"), 0640u);
+  PutEarlierCopy(0604);
+  Write("x.svg", kNew);
+  EXPECT_EQ(Content("x.svg"), kNew);
+  EXPECT_EQ(Mode("x.svg"), 0604u);
+  Write("x.svg", "");
+  EXPECT_EQ(Content("x.svg"), "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"new.svg", "x.svg"}));
+}
+
+// Whichever step fails, the write raises, and the folder is as it was: the earlier copy or no
+// file, and nothing else. A step that a write does not take cannot fail it.
+TEST_P(WholeFileTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
+  struct Step {
+    TCall Call;
+    int Error;
+    std::string Message;
+  };
+  const std::string create = "Cannot create file \"" + OsPath("x.svg") + "\". ";
+  const Step steps[] = {
+      {TCall::Open, ENOSPC, create + "No space left on device"},
+      {TCall::Write, ENOSPC, "Stream write error"},
+      {TCall::Link, EDQUOT, create + "Disk quota exceeded"},
+      {TCall::Close, EDQUOT, "Stream write error"},
+      {TCall::Close, EIO, "Stream write error"},
+      {TCall::Rename, EIO, create + "Input/output error"},
+  };
+  for (const Step& step : steps) {
+    int raised = 0;
+    for (const bool hadCopy : {false, true}) {
+      SCOPED_TRACE(step.Message + (hadCopy ? ", over an earlier copy" : ""));
+      StartWith(hadCopy ? std::optional<mode_t>(0640) : std::nullopt);
+      TFailingFiles failing;
+      failing.Fail(step.Call, step.Error);
+      try {
+        Write("x.svg", kNew);
+        EXPECT_EQ(failing.Calls(step.Call), 0) << "nothing raised";
+        EXPECT_EQ(Content("x.svg"), kNew);
+        continue;
+      } catch (const Exception& e) {
+        ++raised;
+        EXPECT_EQ(ToUtf8(e.Message()), step.Message);
+      }
+      EXPECT_EQ(Names(), hadCopy ? std::vector<std::string>{"x.svg"} : std::vector<std::string>{});
+      if (hadCopy) {
+        EXPECT_EQ(Content("x.svg"), kEarlier);
+        EXPECT_EQ(Mode("x.svg"), 0640u);
+      }
+    }
+    // Only a file without a name is linked.
+    EXPECT_TRUE(raised > 0 || (step.Call == TCall::Link && !GetParam())) << step.Message;
+  }
+}
+
+// On a file system that keeps no permissions the change of mode fails; the file is still written,
+// with the narrower mode it was created with.
+TEST_P(WholeFileTest, AFileSystemThatKeepsNoPermissionsStillTakesTheFile) {
+  const TUmask umask(077);
+  PutEarlierCopy(0640);
+  FFiles.Fail(TCall::Fchmod, EPERM);
+  Write("x.svg", kNew);
+  EXPECT_EQ(Content("x.svg"), kNew);
+  EXPECT_EQ(Mode("x.svg"), 0600u);
+}
+
+// Another user can never read more of the new content than of the final file: at every step of
+// the write, no file in the folder grants more than the final file does.
+TEST_P(WholeFileTest, NoFileOnTheWayIsMoreReadableThanTheFinalOne) {
+  struct Case {
+    const char* Why;
+    mode_t Umask;
+    std::optional<mode_t> Earlier;
+    mode_t Final;
+  };
+  const Case cases[] = {
+      {"a new file", 077, std::nullopt, 0600},
+      {"a new file, a wider umask", 022, std::nullopt, 0644},
+      {"over a private copy", 022, 0600, 0600},
+      {"over a copy the umask narrows", 077, 0644, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    const TUmask umask(c.Umask);
+    StartWith(c.Earlier);
+    int seen = 0;
+    FFiles.BeforeEachCall([&](TCall, const char*) {
+      for (const std::string& name : Names()) {
+        ++seen;
+        EXPECT_EQ(Mode(name) & ~c.Final, 0u) << name << " has " << std::oct << Mode(name);
+      }
+    });
+    Write("x.svg", kNew);
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_EQ(Mode("x.svg"), c.Final);
+    EXPECT_GT(seen, 0);
+  }
+}
+
+// A link at the target's name is replaced, never written through; one at a temporary's name, put
+// there by someone else, is passed over.
+TEST_P(WholeFileTest, LinksAtTheNamesAreNeverWrittenThrough) {
+  struct Case {
+    const char* Why;
+    std::function<void()> Arrange;
+  };
+  const std::string victim = OsPath("victim");
+  bool planted = false;
+  const Case cases[] = {
+      {"a link at the target", [&] { fs::create_symlink(victim, FRoot / "x.svg"); }},
+      {"a dangling link at the target",
+       [&] { fs::create_symlink(OsPath("nowhere"), FRoot / "x.svg"); }},
+      {"a link at the first temporary's name",
+       [&] {
+         PutEarlierCopy(0644);
+         FFiles.BeforeEachCall([&](TCall call, const char* path) {
+           if ((call == TCall::Open || call == TCall::Link) && path != nullptr &&
+               std::string(path).find(".~") != std::string::npos && !planted) {
+             planted = ::symlink(victim.c_str(), path) == 0;
+           }
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(std::nullopt);
+    std::ofstream(victim) << "victim";
+    c.Arrange();
+    Write("x.svg", kNew);
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_FALSE(fs::is_symlink(FRoot / "x.svg"));
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(Content("victim"), "victim");
+    EXPECT_FALSE(fs::exists(FRoot / "nowhere"));
+  }
+  EXPECT_TRUE(planted);
+}
+
+// A file that this process may not write is not replaced, though its folder would allow it.
+TEST_P(WholeFileTest, AReadOnlyFileOfThisUserIsRefused) {
+  PutEarlierCopy(0444);
+  if (::geteuid() == 0) {
+    ::chown(FRoot.c_str(), kNobody.Uid, kNobody.Gid);
+    ::chown(OsPath("x.svg").c_str(), kNobody.Uid, kNobody.Gid);
+  }
+  RunAs(kNobody, [&] {
+    try {
+      Write("x.svg", kNew);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(ToUtf8(e.Message()),
+                "Cannot create file \"" + OsPath("x.svg") + "\". Permission denied");
+    }
+  });
+  EXPECT_EQ(Content("x.svg"), kEarlier);
+}
+
+// A write killed half-way leaves the target as it was. Without files that have no name, a hidden
+// temporary beside it is left too.
+TEST_P(WholeFileTest, AKilledWriteLeavesTheTargetAsItWas) {
+  for (const bool hadCopy : {false, true}) {
+    SCOPED_TRACE(hadCopy ? "over an earlier copy" : "a new file");
+    StartWith(hadCopy ? std::optional<mode_t>(0644) : std::nullopt);
+    const int status = RunInChild([&] {
+      FFiles.FillAfter(5);
+      FFiles.BeforeEachCall([&](TCall call, const char*) {
+        if (call == TCall::Write && FFiles.Calls(TCall::Write) == 1) {
+          ::raise(SIGKILL);
+        }
+      });
+      Write("x.svg", kNew);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::vector<std::string> names = Names();
+    if (!GetParam() && !names.empty() && names.front().starts_with(".x.svg.~")) {
+      names.erase(names.begin());
+    }
+    EXPECT_EQ(names, hadCopy ? std::vector<std::string>{"x.svg"} : std::vector<std::string>{});
+    if (hadCopy) {
+      EXPECT_EQ(Content("x.svg"), kEarlier);
+    }
+  }
+}
+
+// Two writers of one file at the same time: each writes a whole file, the last to finish wins.
+TEST_P(WholeFileTest, TwoWritersAtOnceLeaveOneWholeFile) {
+  for (const bool hadCopy : {false, true}) {
+    SCOPED_TRACE(hadCopy ? "over an earlier copy" : "a new file");
+    StartWith(hadCopy ? std::optional<mode_t>(0644) : std::nullopt);
+    bool other = false;
+    FFiles.BeforeEachCall([&](TCall call, const char*) {
+      if (call == TCall::Write && !other) {
+        other = true;
+        Write("x.svg", "<svg>the other writer's copy</svg>");
+      }
+    });
+    Write("x.svg", kNew);
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_TRUE(other);
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+  }
+}
+
+// Any byte but "/" and NUL may stand in a name; the file gets exactly that name, also one of the
+// greatest length a name may have.
+TEST_P(WholeFileTest, NamesOfAnyBytesAreKeptByteForByte) {
+  const std::string names[] = {
+      "caf\xE9.svg",        "new\nline.svg",    "-leading dash.svg",
+      " spaced  name .svg", "\x01\x7F\xFF.svg", std::string(255, 'n'),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    StartWith(std::nullopt);
+    Write(name, kNew);
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    EXPECT_EQ(Content(name), kNew);
+    Write(name, kEarlier);
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    EXPECT_EQ(Content(name), kEarlier);
+  }
+}
+
+// The system takes a name as ending at a zero: a name holding one is refused, so that the file
+// named by what stands before it is never written.
+TEST_P(WholeFileTest, ANameHoldingAZeroIsRefused) {
+  const String name = Path("x.svg") + String(1, u'\0') + u".bak";
+  try {
+    WriteWholeFile(name, std::span<const uint8_t>());
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot create file \"" + name + u"\". Invalid argument");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+}  // namespace
