@@ -17,9 +17,10 @@ namespace {
 // A special folder's path fits in the shell's buffer of 260 characters and its terminating zero.
 constexpr size_t kMaxFolderPath = 260;
 
+// The folder settings of the environment, which hold paths.
 String Environment(const char* name) {
   const char* value = std::getenv(name);
-  return value == nullptr ? String() : FromUtf8(value);
+  return value == nullptr ? String() : FromOsPath(value);
 }
 
 String HomeFolder() {
@@ -32,7 +33,7 @@ String HomeFolder() {
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
       found->pw_dir != nullptr) {
-    return FromUtf8(found->pw_dir);
+    return FromOsPath(found->pw_dir);
   }
   return String();
 }

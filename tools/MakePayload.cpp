@@ -17,6 +17,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Memory.h"
+#include "platform/rtl/OsPath.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -89,7 +90,7 @@ std::map<std::string, fs::path> CollectFiles(const fs::path& tree) {
 }
 
 String ReadText(const fs::path& file) {
-  TFileStream stream(FromUtf8(file.string()), fmOpenRead);
+  TFileStream stream(FromOsPath(file.string()), fmOpenRead);
   TBytes bytes(static_cast<size_t>(stream.Size()));
   stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   // Strict: the installed file gets back exactly these bytes.
@@ -128,7 +129,7 @@ void MakePayload(const fs::path& tree, const fs::path& output) {
       AppendLine(payload, ToUtf8(content));
     }
   }
-  payload.SaveToFile(FromUtf8(output.string()));
+  payload.SaveToFile(FromOsPath(output.string()));
   std::cout << files.size() << " entries, " << payload.Size() << " bytes: " << output.string()
             << '\n';
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/rtl/OsPath.h"
+
 namespace {
 
 String& Override() {
@@ -24,7 +26,7 @@ String ExeName() {
       return String();
     }
     if (static_cast<size_t>(n) < buffer.size()) {
-      return FromUtf8(std::string_view(buffer.data(), static_cast<size_t>(n)));
+      return FromOsPath(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
     buffer.resize(buffer.size() * 2);
   }

@@ -1,19 +1,25 @@
 #include "platform/rtl/OsPath.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/rtl/Utf8.h"
 
 bool IsPathDelimiter(char16_t c) {
   return c == u'/' || c == u'\\';
 }
 
-std::string ToOsPath(std::u16string_view path) {
-  std::string out = ToUtf8(path);
-  for (auto& c : out) {
-    if (c == '\\') {
-      c = '/';
-    }
-  }
+String FromOsPath(std::string_view path) {
+  String out = FromUtf8(path);
+  std::replace(out.begin(), out.end(), u'\\', kKeptBackslash);
   return out;
+}
+
+std::string ToOsPath(std::u16string_view path) {
+  // Delimiters first: the kept backslashes become "\" only when written as bytes.
+  String delimited(path);
+  std::replace(delimited.begin(), delimited.end(), u'\\', u'/');
+  return ToUtf8(delimited);
 }
 
 String SysErrorMessage(int error) {

@@ -13,7 +13,8 @@ using TBytes = std::vector<uint8_t>;
 // are byte strings that need not be UTF-8, and one read from it must name the same file when it
 // is written back: FromUtf8 keeps every byte of a sequence that is not UTF-8 as the lone
 // surrogate U+DC80..U+DCFF, and ToUtf8 writes those back as the bytes, so any byte string
-// round-trips. Neither fails: ToUtf8 writes U+FFFD for any other lone surrogate.
+// round-trips. Neither fails: ToUtf8 writes U+DC5C, which FromOsPath (platform/rtl/OsPath.h)
+// keeps a path's backslash in, as the backslash, and U+FFFD for any other lone surrogate.
 std::string ToUtf8(std::u16string_view text);
 String FromUtf8(std::string_view text);
 

@@ -17,15 +17,17 @@ bool NextUtf8Scalar(const uint8_t* bytes, size_t count, size_t& i, char32_t& sca
 void AppendUtf16(String& out, char32_t scalar);
 
 // A byte of a sequence that is not UTF-8 (0x80..0xFF), kept by the system boundary's decoding as
-// the lone surrogate kKeptByteBase + byte.
+// the lone surrogate kKeptByteBase + byte; and the backslash of a path from the system, which is
+// a character of its name there and no delimiter, kept the same way as U+DC5C.
 inline constexpr char16_t kKeptByteBase = 0xDC00;
+inline constexpr char16_t kKeptBackslash = kKeptByteBase + u'\\';
 constexpr bool IsKeptByte(char32_t c) {
-  return c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF;
+  return (c >= kKeptByteBase + 0x80 && c <= kKeptByteBase + 0xFF) || c == kKeptBackslash;
 }
 
 // What encoding does with a lone surrogate: the encoding object writes U+FFFD; the system boundary
-// writes U+DC80..U+DCFF back as the byte 0x80..0xFF that its decoding kept in it, and U+FFFD for
-// the others, so that no surrogate becomes an ASCII byte such as "/" or NUL.
+// writes U+DC80..U+DCFF and U+DC5C back as the byte that its decoding kept in it, and U+FFFD for
+// the others, so that no surrogate becomes "/", NUL or another ASCII byte but a kept backslash.
 enum class TLoneSurrogate { Replaced, KeptByteRestored };
 
 // Appends the UTF-8 form of text to a byte container (std::string or TBytes); encoding never fails.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OsPath.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ TRegistryLocations DefaultRegistryLocations() {
     start = end + 1;
   }
   return TRegistryLocations{
-      THiveLocation{FromUtf8(config + "/halcyon-registry/HKEY_CURRENT_USER.reg"), false},
-      THiveLocation{FromUtf8(machine + "/halcyon-registry/HKEY_LOCAL_MACHINE.reg"), false}};
+      THiveLocation{FromOsPath(config + "/halcyon-registry/HKEY_CURRENT_USER.reg"), false},
+      THiveLocation{FromOsPath(machine + "/halcyon-registry/HKEY_LOCAL_MACHINE.reg"), false}};
 }
 
 TRegistryStore::TRegistryStore(const TRegistryLocations& locations)

@@ -8,6 +8,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
 #include "tests/app/TestFolders.h"
+#include "tests/rtl/ChildProcess.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ TEST_F(FolderRulesTest, TheExecutablesFolderHasNoTrailingDelimiter) {
   }
 }
 
-// Folder names are byte strings that need not be UTF-8: an existing one is found, and the icon
-// set is written into that very folder.
-TEST_F(FolderRulesTest, FoldersNamedInBytesThatAreNotUtf8AreFoundAndWrittenInto) {
+// Folder names are byte strings that need not be UTF-8, and a backslash in them is a character of
+// the name: an existing one is found, and the icon set is written into that very folder.
+TEST_F(FolderRulesTest, FoldersNamedInAnyBytesAreFoundAndWrittenInto) {
   struct Case {
     const char* Why;
     std::optional<std::string> DataHome;
@@ -116,19 +117,24 @@ TEST_F(FolderRulesTest, FoldersNamedInBytesThatAreNotUtf8AreFoundAndWrittenInto)
       {"home folder in Latin-1", std::nullopt, "h\xF6me", "common", "h\xF6me/.local/share"},
       {"common folder in Latin-1", "missing", "home", "comm\xF3n", "comm\xF3n"},
       {"common folder with a truncated sequence", "missing", "home", "c\xE2\x82", "c\xE2\x82"},
+      {"user folder with a backslash", "a\\b", "home", "common", "a\\b"},
+      {"user folder ending with a backslash", "a\\", "home", "common", "a\\"},
+      {"home folder with a backslash", std::nullopt, "h\\me", "common", "h\\me/.local/share"},
+      {"common folder with a backslash", "missing", "home", "c\\d", "c\\d"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
     const auto inRoot = [&](const std::string& name) { return (FFolders.Root / name).string(); };
     TTestFolders::SetEnv("XDG_DATA_HOME",
                          c.DataHome ? std::optional(inRoot(*c.DataHome)) : std::nullopt);
     TTestFolders::SetEnv("HOME", inRoot(c.Home));
     TTestFolders::SetEnv("XDG_DATA_DIRS", inRoot(c.DataDirs));
     fs::create_directories(FFolders.Root / c.Found);
-    EXPECT_EQ(ToOsPath(GetAppDataFolder()), inRoot(c.Found)) << c.Why;
+    EXPECT_EQ(ToOsPath(GetAppDataFolder()), inRoot(c.Found));
     const String file = InstallFolder() + u"x.svg";
     ForceFileDirectory(file);
     WriteAllText(file, u"<svg/>");
-    EXPECT_EQ(FFolders.Content(c.Found + "/pictavo3/Presets/IconSets/x.svg"), "<svg/>") << c.Why;
+    EXPECT_EQ(FFolders.Content(c.Found + "/pictavo3/Presets/IconSets/x.svg"), "<svg/>");
   }
 }
 
@@ -139,6 +145,24 @@ TEST_F(FolderRulesTest, AnExecutableFolderInLatin1KeepsThePortableRule) {
   SetExeNameOverride(FromUtf8((folder / "setup").string()));
   EXPECT_TRUE(IsPortable());
   EXPECT_EQ(ToOsPath(InstallFolder()), (folder / "Presets/IconSets/").string());
+}
+
+// Run by a copy of this program in a folder of its own; true wherever it runs.
+TEST(PortableRuleTest, AMarkerBesideTheRunningExecutableMakesItPortable) {
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(ToOsPath(GetExeDir()), folder.string());
+  EXPECT_EQ(IsPortable(), fs::is_regular_file(folder / "portable"));
+}
+
+TEST_F(FolderRulesTest, AnExecutableInAFolderOfAnyBytesKeepsThePortableRule) {
+  for (const char* name : {"b\xE9n", "p\\q", "p\\", "new\nline", "-dash", " sp  ace "}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = FFolders.Root / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "portable");
+    EXPECT_TRUE(ExitedCleanly(RunCopyOfThisProgram(
+        folder, "PortableRuleTest.AMarkerBesideTheRunningExecutableMakesItPortable")));
+  }
 }
 
 TEST_F(FolderRulesTest, ForceFileDirectoryCreatesTheFoldersOfAPath) {

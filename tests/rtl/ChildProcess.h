@@ -3,12 +3,15 @@
 // in the middle of something.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Whether a failure was recorded in the current test since it had count results.
@@ -87,4 +90,25 @@ inline bool ExitedCleanly(int status) {
 inline void RunAs(const TTestUser& user, const std::function<void()>& body) {
   EXPECT_TRUE(ExitedCleanly(WaitForChild(StartAs(user, body))))
       << "the expectations of user " << user.Uid << " failed";
+}
+
+// Runs the tests that filter selects in a copy of this test program in folder (a link to it where
+// the file system allows), and answers the copy's wait status.
+inline int RunCopyOfThisProgram(const std::filesystem::path& folder, const std::string& filter) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path copy = folder / self.filename();
+  std::error_code linked;
+  std::filesystem::create_hard_link(self, copy, linked);
+  if (linked) {
+    std::filesystem::copy_file(self, copy);
+  }
+  std::string program = copy.string();
+  std::string selection = "--gtest_filter=" + filter;
+  char* argv[] = {program.data(), selection.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return -1;
+  }
+  return WaitForChild(child);
 }

@@ -1,8 +1,6 @@
 #include "platform/rtl/Files.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "platform/rtl/ExePath.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/Streams.h"
+#include "tests/rtl/ChildProcess.h"
 #include "tests/rtl/FailingFiles.h"
 
 namespace {
@@ -193,25 +192,15 @@ TEST(ExePathTest, NamesTheRunningExecutableUnlessOverridden) {
   EXPECT_EQ(ExeName(), real);
 }
 
-// A copy of this program in a folder whose name is not UTF-8 runs the test above.
-TEST_F(FilesTest, TheExecutablesPathRoundTripsFromAFolderThatIsNotUtf8) {
-  const fs::path folder = FRoot / "b\xE9n";
-  fs::create_directory(folder);
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  const fs::path copy = folder / "rtl_tests";
-  std::error_code linked;
-  fs::create_hard_link(self, copy, linked);
-  if (linked) {
-    fs::copy_file(self, copy);
+// A copy of this program in a folder of a name of any bytes runs the test above.
+TEST_F(FilesTest, TheExecutablesPathRoundTripsFromAFolderOfAnyBytes) {
+  for (const char* name : {"b\xE9n", "p\\q", "p\\", "new\nline", "-dash", " sp  ace "}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = FRoot / name;
+    fs::create_directory(folder);
+    EXPECT_TRUE(ExitedCleanly(
+        RunCopyOfThisProgram(folder, "ExePathTest.NamesTheRunningExecutableUnlessOverridden")));
   }
-  std::string program = copy.string();
-  std::string filter = "--gtest_filter=ExePathTest.NamesTheRunningExecutableUnlessOverridden";
-  char* argv[] = {program.data(), filter.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

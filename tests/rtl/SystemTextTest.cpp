@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/Strings.h"
 
@@ -48,6 +49,31 @@ TEST(SystemText, EveryByteStringRoundTripsUnchanged) {
     EXPECT_EQ(text, c.Text) << c.Why;
     EXPECT_EQ(ToUtf8(text), c.Bytes) << c.Why;
     EXPECT_EQ(ToOsPath(text), c.Bytes) << c.Why;
+    EXPECT_EQ(FromOsPath(c.Bytes), c.Text) << c.Why;
+  }
+}
+
+// A backslash in a path from the system is a character of a name there, kept as U+DC5C: it is no
+// delimiter, and it is written back as the backslash. The program's own "\" stays a delimiter.
+TEST(SystemText, ABackslashFromTheSystemStaysACharacterOfItsName) {
+  const TextCase cases[] = {
+      {"inside a name", "/home/a\\b",
+       u"/home/a\xDC5C"
+       u"b"},
+      {"at the end", "/a\\", u"/a\xDC5C"},
+      {"alone", "\\", u"\xDC5C"},
+      {"beside a byte that is not UTF-8", "\\\xE9\\", u"\xDC5C\xDCE9\xDC5C"},
+      {"with a newline, a dash and spaces", "/-a b\n\\c ",
+       u"/-a b\n\xDC5C"
+       u"c "},
+  };
+  for (const auto& c : cases) {
+    const String text = FromOsPath(c.Bytes);
+    EXPECT_EQ(text, c.Text) << c.Why;
+    EXPECT_EQ(ToOsPath(text), c.Bytes) << c.Why;
+    EXPECT_EQ(ToUtf8(text), c.Bytes) << c.Why;
+    EXPECT_EQ(ExtractFilePath(text + u"\\x.svg"), text + u"\\") << c.Why;
+    EXPECT_EQ(ToOsPath(text + u"\\set\\x.svg"), c.Bytes + "/set/x.svg") << c.Why;
   }
 }
 
@@ -60,6 +86,7 @@ TEST(SystemText, OnlyKeptBytesBecomeBytesAgain) {
       {"low surrogate above U+DCFF", "\xEF\xBF\xBD", u"\xDD00"},
       {"lone high surrogate", "a\xEF\xBF\xBD", u"a\xD800"},
       {"high surrogate before a kept byte", "\xF0\x90\x83\xA9", u"\xD800\xDCE9"},
+      {"kept backslash", "\\", u"\xDC5C"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToUtf8(c.Text), c.Bytes) << c.Why;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OsPath.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
 #include "platform/win/RegistryText.h"
@@ -384,10 +385,13 @@ TEST_F(EnvironmentTest, HivesLieInTheXdgConfigurationFolders) {
   TRegistryLocations at = DefaultRegistryLocations();
   EXPECT_EQ(at.User.FileName, u"/conf/user/halcyon-registry/HKEY_CURRENT_USER.reg");
   EXPECT_EQ(at.Machine.FileName, u"/conf/site/halcyon-registry/HKEY_LOCAL_MACHINE.reg");
-  // A folder name that is not UTF-8 names the same folder when the hive is opened.
-  ::setenv("XDG_CONFIG_HOME", "/conf/us\xE9r", 1);
-  EXPECT_EQ(ToUtf8(DefaultRegistryLocations().User.FileName),
-            "/conf/us\xE9r/halcyon-registry/HKEY_CURRENT_USER.reg");
+  // A folder name that is not UTF-8, or holds a backslash, names the same folder when the hive is
+  // opened.
+  for (const std::string folder : {"/conf/us\xE9r", "/conf/a\\b"}) {
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    EXPECT_EQ(ToOsPath(DefaultRegistryLocations().User.FileName),
+              folder + "/halcyon-registry/HKEY_CURRENT_USER.reg");
+  }
 
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("XDG_CONFIG_DIRS");
