@@ -1,12 +1,35 @@
 #include "platform/rtl/ExePath.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/OsPath.h"
 
 namespace {
+
+// The system appends this to the path of a running executable whose file was removed, or
+// replaced by another: it is no part of the name.
+constexpr std::string_view kRemovedMark = " (deleted)";
+
+// Whether path leads to the running executable's own file.
+bool IsRunningFile(const std::string& path) {
+  struct stat named {};
+  struct stat running {};
+  return ::stat(path.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+         named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+}
+
+// The path without the mark, unless the file is really named so: then the path still leads to it.
+std::string NameAtItsPlace(std::string path) {
+  if (path.ends_with(kRemovedMark) && !IsRunningFile(path)) {
+    path.resize(path.size() - kRemovedMark.size());
+  }
+  return path;
+}
 
 String& Override() {
   static String path;
@@ -26,7 +49,7 @@ String ExeName() {
       return String();
     }
     if (static_cast<size_t>(n) < buffer.size()) {
-      return FromOsPath(std::string_view(buffer.data(), static_cast<size_t>(n)));
+      return FromOsPath(NameAtItsPlace(std::string(buffer.data(), static_cast<size_t>(n))));
     }
     buffer.resize(buffer.size() * 2);
   }

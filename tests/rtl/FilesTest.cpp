@@ -1,6 +1,7 @@
 #include "platform/rtl/Files.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,7 +193,85 @@ TEST(ExePathTest, NamesTheRunningExecutableUnlessOverridden) {
   EXPECT_EQ(ExeName(), real);
 }
 
-// A copy of this program in a folder of a name of any bytes runs the test above.
+// Starts a copy of the probe program at path, changes its file while it runs, and answers the
+// path that the program then gives for itself.
+std::string ExeNameAfter(const fs::path& path, const std::function<void()>& change) {
+  fs::copy_file(HALCYON_EXE_NAME_PROBE, path);
+  int input[2];
+  int output[2];
+  if (::pipe(input) != 0 || ::pipe(output) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_addclose(&actions, input[1]);
+  ::posix_spawn_file_actions_addclose(&actions, output[0]);
+  std::string program = path.string();
+  char* argv[] = {program.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (spawned == 0) {
+    change();
+    EXPECT_EQ(::write(input[1], "\n", 1), 1);
+  }
+  ::close(input[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(output[0]);
+  int status = -1;
+  EXPECT_EQ(spawned, 0);
+  EXPECT_TRUE(spawned != 0 || (::waitpid(child, &status, 0) == child && ExitedCleanly(status)));
+  return said;
+}
+
+// The system appends " (deleted)" to the path of a running executable whose file was removed or
+// replaced. The path is that of the file now at the executable's place, and a name that itself
+// ends so is kept.
+TEST_F(FilesTest, TheExecutablesPathNamesTheFileAtItsPlaceAfterItWasReplaced) {
+  struct Case {
+    const char* Why;
+    std::string Name;
+    std::function<void(const fs::path&)> Change;
+  };
+  const auto replace = [](const fs::path& exe) {
+    fs::copy_file(HALCYON_EXE_NAME_PROBE, exe.string() + ".new");
+    fs::rename(exe.string() + ".new", exe);
+  };
+  const auto remove = [](const fs::path& exe) { fs::remove(exe); };
+  const Case cases[] = {
+      {"as it is", "setup", [](const fs::path&) {}},
+      {"replaced by a new version", "setup", replace},
+      {"removed", "setup", remove},
+      {"removed, and a file named with the mark put beside it", "setup",
+       [&](const fs::path& exe) {
+         remove(exe);
+         std::ofstream(exe.string() + " (deleted)") << "another file";
+       }},
+      {"named with the mark", "setup (deleted)", [](const fs::path&) {}},
+      {"named with the mark, replaced", "setup (deleted)", replace},
+      {"named with the mark, removed", "setup (deleted)", remove},
+  };
+  // In a folder whose name is not UTF-8 and holds a backslash.
+  const fs::path folder = FRoot / "b\\in \xE9";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const fs::path exe = folder / c.Name;
+    EXPECT_EQ(ExeNameAfter(exe, [&] { c.Change(exe); }), exe.string());
+  }
+}
+
+// A copy of this program in a folder of a name of any bytes names itself as the system does.
 TEST_F(FilesTest, TheExecutablesPathRoundTripsFromAFolderOfAnyBytes) {
   for (const char* name : {"b\xE9n", "p\\q", "p\\", "new\nline", "-dash", " sp  ace "}) {
     SCOPED_TRACE(name);
