@@ -17,6 +17,7 @@ class TOperatingSystemFiles final : public TSystemFiles {
   ssize_t Write(int fd, const void* buffer, size_t count) override {
     return ::write(fd, buffer, count);
   }
+  int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
   int Link(int fd, const char* path) override {
     // Naming a file through its descriptor directly takes a privilege; its entry in /proc does

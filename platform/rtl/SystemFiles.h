@@ -16,6 +16,7 @@ class TSystemFiles {
   // As the system calls of the same names: -1 with errno set on failure.
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // Gives the open file fd, made without a name (O_TMPFILE), the name path; fails with EEXIST
   // when something, a link too, has that name.

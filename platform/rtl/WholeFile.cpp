@@ -54,7 +54,7 @@ class TPendingFile {
     struct stat info {};
     // Only a plain file is replaced as a file; a link is replaced as a name, never followed.
     if (::lstat(FTarget.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      FKeptMode = info.st_mode & 0777;
+      FKept = TKept{info.st_mode & 0777, info.st_uid, info.st_gid};
       if (::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) {
         CannotCreate(FFileName, errno);
       }
@@ -81,7 +81,7 @@ class TPendingFile {
     if (FTemporary.empty()) {
       // Where nothing has the name, the file takes it at once; otherwise it is named beside it and
       // renamed over it.
-      if (!FKeptMode) {
+      if (!FKept) {
         if (SystemFiles().Link(FHandle, FTarget.c_str()) == 0) {
           CloseOrUndo(FTarget);
           return;
@@ -101,7 +101,7 @@ class TPendingFile {
 
  private:
   // The mode the file is created with: the umask narrows it, and never widens it, at any moment.
-  mode_t CreationMode() const { return FKeptMode.value_or(kNewFileMode); }
+  mode_t CreationMode() const { return FKept ? FKept->Mode : kNewFileMode; }
 
   void Create() {
     FHandle = SystemFiles().Open(FolderOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
@@ -113,10 +113,12 @@ class TPendingFile {
     if (FHandle < 0) {
       CannotCreate(FFileName, errno);
     }
-    // A replaced file keeps its permissions, which the umask may have narrowed. A file system that
-    // keeps none refuses the change, and the file keeps the narrower mode.
-    if (FKeptMode) {
-      SystemFiles().Fchmod(FHandle, *FKeptMode);
+    // A replaced file keeps its owner, where this process may give it away, and its permissions,
+    // which the umask may have narrowed. A file system that keeps neither refuses the changes,
+    // and the file keeps this process as its owner and the narrower mode.
+    if (FKept) {
+      SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group);
+      SystemFiles().Fchmod(FHandle, FKept->Mode);
     }
   }
 
@@ -162,9 +164,16 @@ class TPendingFile {
     }
   }
 
+  // What a replaced file keeps.
+  struct TKept {
+    mode_t Mode;
+    uid_t Owner;
+    gid_t Group;
+  };
+
   String FFileName;
   std::string FTarget;
-  std::optional<mode_t> FKeptMode;
+  std::optional<TKept> FKept;
   int FHandle = -1;
   // The hidden name the file has until it takes the target's place; empty while it has none.
   std::string FTemporary;

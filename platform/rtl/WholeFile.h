@@ -8,8 +8,9 @@
 
 #include "platform/rtl/Strings.h"
 
-// Creates the file or replaces it whole. A replaced file keeps its permissions, and one that this
-// process may not write is refused as before; a new one gets those that the umask leaves. A link
+// Creates the file or replaces it whole. A replaced file keeps its permissions and, where this
+// process may give it away, its owner; one that this process may not write is refused as before.
+// A new file gets the permissions that the umask leaves. A link
 // at the target's name is replaced, never written through. Raises EFCreateError "Cannot create
 // file "%s". %s" (the file name, then the system's reason) when the file cannot be created or put
 // in place, and EWriteError "Stream write error" when a write or the closing fails.

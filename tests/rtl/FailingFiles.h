@@ -16,7 +16,7 @@
 
 class TFailingFiles final : public TSystemFiles {
  public:
-  enum class TCall { Open, Write, Fchmod, Link, Close, Rename, Unlink };
+  enum class TCall { Open, Write, Fchown, Fchmod, Link, Close, Rename, Unlink };
   static constexpr int kEvery = INT_MAX;
 
   // Goes in front of the calls in use, which it passes the calls on to, and puts them back at its
@@ -70,6 +70,9 @@ class TFailingFiles final : public TSystemFiles {
       *FRoom -= static_cast<size_t>(written);
     }
     return written;
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Failing(TCall::Fchown, nullptr) ? -1 : FSystem.Fchown(fd, owner, group);
   }
   int Fchmod(int fd, mode_t mode) override {
     return Failing(TCall::Fchmod, nullptr) ? -1 : FSystem.Fchmod(fd, mode);

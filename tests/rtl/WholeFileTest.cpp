@@ -111,6 +111,31 @@ TEST_P(WholeFileTest, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"new.svg", "x.svg"}));
 }
 
+// A file that another user owns, which this process may write, stays that user's. On a file
+// system that keeps no owners the change fails, and the file is still written.
+TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may give a file to another user";
+  }
+  for (const bool ownersKept : {true, false}) {
+    SCOPED_TRACE(ownersKept ? "owners kept" : "no owners kept");
+    StartWith(0640);
+    ASSERT_EQ(::chown(OsPath("x.svg").c_str(), kNobody, kNobody), 0);
+    TFailingFiles failing;
+    if (!ownersKept) {
+      failing.Fail(TCall::Fchown, EPERM);
+    }
+    Write("x.svg", kNew);
+    struct stat info {};
+    ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ownersKept ? kNobody : 0u);
+    EXPECT_EQ(info.st_gid, ownersKept ? kNobody : ::getegid());
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Content("x.svg"), kNew);
+  }
+}
+
 // Whichever step fails, the write raises, and the folder is as it was: the earlier copy or no
 // file, and nothing else. A step that a write does not take cannot fail it.
 TEST_P(WholeFileTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
