@@ -4,10 +4,10 @@
 //
 //   InstallBench [--rounds=N] [google benchmark flags]
 //
-// Installation and plain writer alternate, each into a fresh folder; the figures are the medians
-// of the rounds. Peak memory is measured in a child process per payload, after the payload is
-// resident and the process's high-water mark has been reset, so that it shows what the
-// installation itself adds.
+// Installation and plain writer alternate, each into a fresh folder, or over what a first run of
+// their own wrote there; the figures are the medians of the rounds. Peak memory is measured in a
+// child process per payload, after the payload is resident and the process's high-water mark has
+// been reset, so that it shows what the installation itself adds.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,12 +104,20 @@ void BM_InstallAgainstPlainWriter(benchmark::State& state) {
   // The plain files are what a first installation writes.
   Install(FreshFolder("reference"));
   const std::vector<TPlainFile> files = ReadTree(gScratch / "reference");
+  // With the argument 1, both write over what a first run of their own left.
+  const bool overEarlier = state.range(0) == 1;
   std::vector<double> install;
   std::vector<double> plain;
   for (auto _ : state) {
     for (int round = 0; round < gRounds; ++round) {
-      install.push_back(Install(FreshFolder("install")));
-      plain.push_back(WritePlain(files, FreshFolder("plain")));
+      const fs::path installed = FreshFolder("install");
+      const fs::path written = FreshFolder("plain");
+      if (overEarlier) {
+        Install(installed);
+        WritePlain(files, written);
+      }
+      install.push_back(Install(installed));
+      plain.push_back(WritePlain(files, written));
     }
   }
   state.counters["files"] = static_cast<double>(files.size());
@@ -118,7 +126,12 @@ void BM_InstallAgainstPlainWriter(benchmark::State& state) {
   state.counters["plain_median_ms"] = Median(plain) * 1e3;
   state.counters["ratio"] = Median(install) / Median(plain);
 }
-BENCHMARK(BM_InstallAgainstPlainWriter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallAgainstPlainWriter)
+    ->ArgName("over_earlier")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // --- Peak memory, one child process per payload ------------------------------------------------
 
