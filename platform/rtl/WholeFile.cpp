@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -18,7 +19,8 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 // A temporary's name keeps at most this much of the target's, so that it stays within the
-// system's limit on a name.
+// system's limit on a name; it is cut before a character, never inside one, for file systems
+// that take only UTF-8 names.
 constexpr size_t kTemporaryNameHead = 64;
 // Names taken by others are skipped; this many in a row mean something is wrong.
 constexpr int kTemporaryNameTries = 100;
@@ -41,7 +43,11 @@ std::string TemporaryName(const std::string& target) {
   static std::atomic<unsigned> count{0};
   const size_t slash = target.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, start) + "." + target.substr(start, kTemporaryNameHead) + ".~" +
+  size_t head = std::min(kTemporaryNameHead, target.size() - start);
+  while (start + head < target.size() && (target[start + head] & 0xC0) == 0x80) {
+    --head;
+  }
+  return target.substr(0, start) + "." + target.substr(start, head) + ".~" +
          std::to_string(::getpid()) + "-" + std::to_string(count++);
 }
 

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OsPath.h"
 #include "tests/rtl/ChildProcess.h"
 #include "tests/rtl/FailingFiles.h"
 
@@ -50,7 +52,7 @@ class WholeFileTest : public ::testing::TestWithParam<bool> {
   void TearDown() override { fs::remove_all(FRoot); }
 
   std::string OsPath(const std::string& name) const { return (FRoot / name).string(); }
-  String Path(const std::string& name) const { return FromUtf8(OsPath(name)); }
+  String Path(const std::string& name) const { return FromOsPath(OsPath(name)); }
   void Write(const std::string& name, const std::string& bytes) const {
     WriteWholeFile(Path(name),
                    std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -329,15 +331,36 @@ TEST_P(WholeFileTest, TwoWritersAtOnceLeaveOneWholeFile) {
   }
 }
 
+bool IsUtf8(const std::string& bytes) {
+  try {
+    TEncoding::UTF8().GetString(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return true;
+  } catch (const EEncodingError&) {
+    return false;
+  }
+}
+
 // Any byte but "/" and NUL may stand in a name; the file gets exactly that name, also one of the
-// greatest length a name may have.
+// greatest length a name may have. The temporary of a name in UTF-8 is named in UTF-8 too, for
+// file systems that take no other names.
 TEST_P(WholeFileTest, NamesOfAnyBytesAreKeptByteForByte) {
+  std::string accents = "a";
+  while (accents.size() + 2 <= 255) {
+    accents += "\xC3\xA9";
+  }
   const std::string names[] = {
-      "caf\xE9.svg",        "new\nline.svg",    "-leading dash.svg",
-      " spaced  name .svg", "\x01\x7F\xFF.svg", std::string(255, 'n'),
+      "caf\xE9.svg",      "new\nline.svg", "-leading dash.svg",   " spaced  name .svg",
+      "\x01\x7F\xFF.svg", "back\\slash",   std::string(255, 'n'), accents,
   };
+  std::vector<std::string> temporaries;
+  FFiles.BeforeEachCall([&](TCall, const char* path) {
+    if (path != nullptr && std::string(path).find(".~") != std::string::npos) {
+      temporaries.push_back(fs::path(path).filename().string());
+    }
+  });
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
+    temporaries.clear();
     StartWith(std::nullopt);
     Write(name, kNew);
     EXPECT_EQ(Names(), std::vector<std::string>{name});
@@ -345,6 +368,11 @@ TEST_P(WholeFileTest, NamesOfAnyBytesAreKeptByteForByte) {
     Write(name, kEarlier);
     EXPECT_EQ(Names(), std::vector<std::string>{name});
     EXPECT_EQ(Content(name), kEarlier);
+    EXPECT_FALSE(temporaries.empty());
+    for (const std::string& temporary : temporaries) {
+      EXPECT_LE(temporary.size(), 255u);
+      EXPECT_TRUE(!IsUtf8(name) || IsUtf8(temporary)) << temporary;
+    }
   }
 }
 
