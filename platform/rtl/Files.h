@@ -1,6 +1,7 @@
 #pragma once
 // File and folder routines over paths in the system's own form. Both "/" and "\" delimit
-// folders, so a path written with backslashes names the same file as one with slashes.
+// folders, so a path written with backslashes names the same file as one with slashes; a
+// backslash that a name from the system holds is kept as U+DC5C (OsPath.h) and delimits nothing.
 #include "platform/rtl/Strings.h"
 
 // True for an existing file that is not a folder; links are followed.
