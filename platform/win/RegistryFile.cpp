@@ -187,6 +187,14 @@ bool MayOpenLock(const std::string& name) {
   return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && ::access(name.c_str(), R_OK) == 0);
 }
 
+// The temporary file's is the longest name that a save gives a file, and the only one that it does
+// not look at before it opens a key for writing. A folder not made yet tells nothing.
+bool TemporaryNameFits(const std::string& file) {
+  struct stat info {};
+  return ::lstat((file + std::string(kTemporarySuffix)).c_str(), &info) == 0 ||
+         errno != ENAMETOOLONG;
+}
+
 // Renaming over a file in a sticky folder is for the file's owner, the folder's owner and root.
 bool MayRenameOver(const struct stat& file, const std::string& folder) {
   struct stat info {};
@@ -270,14 +278,15 @@ bool MayReplace(const std::string& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0) {
     return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0 &&
-           MayRenameOver(info, folder) && MayOpenLock(file + ".lock");
+           MayRenameOver(info, folder) && MayOpenLock(file + ".lock") && TemporaryNameFits(file);
   }
   // A missing file is made together with its missing folders.
   std::string existing = folder;
   while (::access(existing.c_str(), F_OK) != 0 && existing != "/" && existing != ".") {
     existing = OsDirectoryOf(existing);
   }
-  return ::access(existing.c_str(), W_OK) == 0 && MayOpenLock(file + ".lock");
+  return ::access(existing.c_str(), W_OK) == 0 && MayOpenLock(file + ".lock") &&
+         TemporaryNameFits(file);
 }
 
 THiveLock::THiveLock(const std::string& file) : FFd(TakeLock(file)) {}

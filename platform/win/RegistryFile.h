@@ -35,7 +35,8 @@ std::string OsDirectoryOf(const std::string& fileName);
 std::optional<std::string> LinkTarget(std::string path);
 
 // Whether this process may replace file: write it and its folder (or make the file in the nearest
-// folder that is there), rename over it in a sticky folder, and open its lock file.
+// folder that is there), rename over it in a sticky folder, open its lock file, and make its
+// temporary file under a name that the folder takes.
 bool MayReplace(const std::string& file);
 
 // An exclusive advisory lock on "<file>.lock", held while the object lives. The lock file is

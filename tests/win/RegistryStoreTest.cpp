@@ -361,6 +361,38 @@ TEST(RegistryStoreTest, AHiveFileWithoutAFolderLiesInTheCurrentOne) {
   EXPECT_TRUE(std::filesystem::exists(registry.Folder() + "/user.reg"));
 }
 
+TEST(RegistryStoreTest, AHiveWhoseTemporaryFileNameIsTooLongForItsFolderRefusesItsKeysUpFront) {
+  const TTempRegistry registry;
+  const std::string folder = registry.Folder() + "/user";
+  std::filesystem::create_directories(folder);
+  const auto longest = static_cast<size_t>(::pathconf(folder.c_str(), _PC_NAME_MAX));
+  // The lock's name "<hive>.lock" fits the folder in every case, the temporary file's
+  // "<hive>.tmp-XXXXXX" in the first alone.
+  struct Case {
+    size_t Length;
+    bool Saved;
+  };
+  for (const Case& c :
+       {Case{longest - 11, true}, Case{longest - 10, false}, Case{longest - 5, false}}) {
+    SCOPED_TRACE(c.Length);
+    const std::string file = folder + "/" + std::string(c.Length, 'h');
+    PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
+    std::filesystem::rename(registry.UserFile(), file);
+    TRegistryLocations at = registry.Locations();
+    at.User.FileName = FromUtf8(file);
+    SetRegistryLocations(at);
+    {
+      TRegistry reg;
+      ASSERT_EQ(reg.OpenKey(u"A", true), c.Saved);
+      if (c.Saved) {
+        reg.WriteString(u"v", u"new");
+      }
+    }
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), c.Saved ? u"new" : u"old");
+    SetRegistryLocations(registry.Locations());
+  }
+}
+
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
