@@ -72,10 +72,11 @@ void RemoveLeftovers(const std::string& file) {
   ::closedir(folder);
 }
 
-// The process's umask, read without setting it, which would change it for a moment for every
-// thread. Where it cannot be read, a new hive is kept private.
+// The calling thread's umask, which is the one that the system applies to the files it makes, read
+// without setting it, which would change it for a moment for every thread that shares it. Where it
+// cannot be read, a new hive is kept private.
 mode_t CurrentUmask() {
-  FILE* status = std::fopen("/proc/self/status", "re");
+  FILE* status = std::fopen("/proc/thread-self/status", "re");
   mode_t mask = 077;
   if (status == nullptr) {
     return mask;

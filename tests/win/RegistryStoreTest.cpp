@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/OsPath.h"
@@ -165,6 +167,21 @@ TEST(RegistryStoreTest, ANewHiveTakesTheModeOfTheUmaskAndAReplacedOneKeepsItsOwn
   ASSERT_EQ(::chmod(registry.UserFile().c_str(), 0604), 0);
   PutKey(registry.Locations(), HKEY_CURRENT_USER, u"B");
   EXPECT_EQ(ModeOf(registry.UserFile()), 0604u);
+}
+
+TEST(RegistryStoreTest, ANewHiveTakesTheUmaskOfTheThreadThatSavesIt) {
+  const TTempRegistry registry;
+  const mode_t saved = ::umask(022);
+  std::thread saver([&] {
+    // A thread with a file-system context of its own has a umask of its own.
+    ASSERT_EQ(::unshare(CLONE_FS), 0);
+    ::umask(077);
+    PutKey(registry.Locations(), HKEY_CURRENT_USER, u"A");
+  });
+  saver.join();
+  ::umask(saved);
+  EXPECT_EQ(ModeOf(registry.UserFile()), 0600u);
+  EXPECT_EQ(ModeOf(registry.UserFile() + ".lock"), 0600u);
 }
 
 TEST(RegistryStoreTest, AHiveThatCannotBeReadHasNoKeysAndIsNeverWritten) {
