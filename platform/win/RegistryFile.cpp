@@ -113,10 +113,12 @@ mode_t SameMode(mode_t mode) {
   return mode;
 }
 
-// Those who may write the file may open its lock file, and nobody else.
+// Those who may write the file may open its lock file, and nobody else but the lock's owner, who
+// could give herself that right anyway: a lock that its owner cannot open would refuse her saves
+// for good, even once she may write the file again.
 mode_t LockModeOf(mode_t mode) {
   const mode_t write = mode & 0222;
-  return write | (write << 1);
+  return S_IRUSR | write | (write << 1);
 }
 
 // Gives the file open at fd what file has: its owner and group where this process may, and the

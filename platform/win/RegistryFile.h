@@ -42,8 +42,8 @@ bool MayReplace(const std::string& file);
 // An exclusive advisory lock on "<file>.lock", held while the object lives. The lock file is
 // opened for reading, which is all a lock needs, so everyone who may read it can take the lock. A
 // new lock file, and one of this user's own, gets the owner and group of file where this process
-// may, readable and writable by those who may write file: they can all take it, and nobody else
-// can hold saves up.
+// may, readable and writable by those who may write file and readable by its owner: they can all
+// take it, and nobody else can hold saves up.
 class THiveLock {
  public:
   // Waits for the lock. Raises ERegistryException when a link lies at the lock file's name.

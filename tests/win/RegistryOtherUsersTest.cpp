@@ -326,6 +326,27 @@ TEST(RegistryOtherUsersTest, ASaveByRootLeavesTheHiveAndItsLockToTheirUser) {
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"Anna again");
 }
 
+TEST(RegistryOtherUsersTest, AHiveThatRootSavedWhileItsOwnerCouldNotWriteItIsHersToSaveAgain) {
+  // Read-only for Anna, or writable by her team and not by her.
+  for (const mode_t mode : {0444, 0464}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+    const std::string lock = registry.UserFile() + ".lock";
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    ASSERT_EQ(::chmod(registry.UserFile().c_str(), mode), 0);
+    Save(u"A", u"w", u"root");
+    RunAs(kAnna, [&] {
+      ASSERT_EQ(::chmod(registry.UserFile().c_str(), 0644), 0);
+      Save(u"A", u"x", u"Anna again");
+    });
+    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0600u);
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"root");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"Anna again");
+  }
+}
+
 TEST(RegistryOtherUsersTest, LeftoversOfKilledSavesGoWithTheNextSaveWhereTheFolderAllows) {
   struct Case {
     mode_t FolderMode;
