@@ -121,15 +121,36 @@ mode_t LockModeOf(mode_t mode) {
   return S_IRUSR | write | (write << 1);
 }
 
+mode_t NewFileMode() {
+  return 0666 & ~CurrentUmask();
+}
+
+// The attributes of the file that a save replaces, looked at without following a link: the links
+// at its name were followed before the save began, so a link there now was put there since, maybe
+// by another user, and the rename replaces that link rather than what it leads to. Nothing when
+// file is missing or such a link; false when it cannot be looked at.
+bool StatReplaced(const std::string& file, std::optional<struct stat>& info) {
+  struct stat found {};
+  if (::lstat(file.c_str(), &found) != 0) {
+    info.reset();
+    return errno == ENOENT;
+  }
+  info = S_ISLNK(found.st_mode) ? std::nullopt : std::optional<struct stat>(found);
+  return true;
+}
+
 // Gives the file open at fd what file has: its owner and group where this process may, and the
 // mode that modeOf makes of file's mode. Where file is missing, fd gets what the umask leaves of
 // the mode 0666 for a new file.
 bool TakeAttributesOf(int fd, const std::string& file, mode_t (*modeOf)(mode_t)) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0) {
-    return TakeOwnership(fd, info.st_uid, info.st_gid, modeOf(info.st_mode & 07777));
+  std::optional<struct stat> info;
+  if (!StatReplaced(file, info)) {
+    return false;
   }
-  return errno == ENOENT && ::fchmod(fd, modeOf(0666 & ~CurrentUmask())) == 0;
+  if (info) {
+    return TakeOwnership(fd, info->st_uid, info->st_gid, modeOf(info->st_mode & 07777));
+  }
+  return ::fchmod(fd, modeOf(NewFileMode())) == 0;
 }
 
 // Opens the lock file for reading, making it with mode when it is missing, so that those who may
@@ -157,9 +178,10 @@ int OpenLockFile(const std::string& name, mode_t mode, bool& created) {
 int TakeLock(const std::string& file) {
   const std::string name = file + ".lock";
   bool created = false;
-  struct stat info {};
-  const mode_t mode = ::stat(file.c_str(), &info) == 0 ? info.st_mode : 0666 & ~CurrentUmask();
+  std::optional<struct stat> hive;
+  const mode_t mode = StatReplaced(file, hive) && hive ? hive->st_mode : NewFileMode();
   TFd fd(OpenLockFile(name, LockModeOf(mode), created));
+  struct stat info {};
   if (fd.Get() < 0 && errno == ELOOP && ::lstat(name.c_str(), &info) == 0 &&
       S_ISLNK(info.st_mode)) {
     throw ERegistryException(u"Registry lock file \"%s\" is a link; nothing was saved",

@@ -32,13 +32,13 @@ void TRegistryHive::CannotRead(int error) const {
 }
 
 const TRegKeyNode& TRegistryHive::Tree() {
-  Refresh();
+  Refresh(FOsFileName, 0);
   return FTree;
 }
 
-void TRegistryHive::Refresh() {
+void TRegistryHive::Refresh(const std::string& path, int openFlags) {
   // A pipe at the hive's name must not hold the reader up until someone writes into it.
-  const TFd fd(::open(FOsFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags));
   if (fd.Get() < 0) {
     const int error = errno;
     if (error != ENOENT && error != EACCES) {
@@ -99,8 +99,9 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!lock.Held()) {
     return false;
   }
-  // Under the lock the file is what the last writer left; the change is made to that.
-  Refresh();
+  // Under the lock the file is what the last writer left; the change is made to that. The links
+  // were followed before: a link at the file's name now was put there since.
+  Refresh(*file, O_NOFOLLOW);
   if (FUnreadable) {
     return false;
   }

@@ -50,7 +50,8 @@ class TRegistryHive {
 
   static TFileIdentity IdentityOf(const struct stat& info);
   [[noreturn]] void CannotRead(int error) const;
-  void Refresh();
+  // Reads the hive's file at path, opened with openFlags added, unless it is the one read last.
+  void Refresh(const std::string& path, int openFlags);
 
   String FRootName;
   String FFileName;

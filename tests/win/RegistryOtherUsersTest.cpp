@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/win/Registry.h"
+#include "platform/win/RegistryHive.h"
+#include "platform/win/RegistryText.h"
 #include "tests/win/TempRegistry.h"
 
 namespace {
@@ -78,6 +82,27 @@ std::vector<std::string> ContentsOf(const std::vector<int>& descriptors) {
     ::close(fd);
   }
   return contents;
+}
+
+// Whether the process came to wait for a lock that another holds, as /proc/locks lists it; false
+// when it ended first.
+bool CameToWaitForALock(pid_t process) {
+  const std::string waiter = " " + std::to_string(process) + " ";
+  const std::string state = "/proc/" + std::to_string(process) + "/stat";
+  for (;;) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
+        return true;
+      }
+    }
+    std::string fields;
+    std::getline(std::ifstream(state), fields);
+    if (fields.find(") Z") != std::string::npos) {
+      return false;
+    }
+    ::sched_yield();
+  }
 }
 
 TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved) {
@@ -444,6 +469,93 @@ TEST(RegistryOtherUsersTest, ALinkThatAnotherUserPlantsAtTheHivesNameIsNeverSave
     EXPECT_EQ(FileBytes(annas + "/other.reg"), before);
     EXPECT_EQ(FilesBeside(annas + "/other.reg"),
               (std::vector<std::string>{"other.reg", "other.reg.lock"}));
+  }
+}
+
+TEST(RegistryOtherUsersTest, ALinkPlantedAtTheHivesNameInTheMiddleOfASaveIsNeitherReadNorFollowed) {
+  enum class TMoment { WhileTheSaveWaitsForTheLock, AfterTheSaveReadTheHive };
+  const TTestUser root{0, 0, {}};
+  struct Case {
+    TMoment Moment;
+    const TTestUser* Saver;  // one who may rename over Bert's link in the sticky folder
+  };
+  for (const Case& c : {Case{TMoment::WhileTheSaveWaitsForTheLock, &kAnna},
+                        Case{TMoment::WhileTheSaveWaitsForTheLock, &root},
+                        Case{TMoment::AfterTheSaveReadTheHive, &kAnna},
+                        Case{TMoment::AfterTheSaveReadTheHive, &root}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Moment)) + " " + std::to_string(c.Saver->Uid));
+    const TTempRegistry registry;
+    // Anna's folder that everyone may add to; her hive is not made yet, its lock is.
+    MakeUserFolder(registry, 01777, kAnna.Uid, kAnna.Gid);
+    const std::string hive = registry.UserFile();
+    const std::string lock = hive + ".lock";
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+    ASSERT_EQ(::unlink(hive.c_str()), 0);
+    // A hive of Bert's that anyone may write.
+    const std::string berts = registry.Folder() + "/berts.reg";
+    TRegistryLocations bertsLocations = registry.Locations();
+    bertsLocations.User.FileName = FromUtf8(berts);
+    PutKey(bertsLocations, HKEY_CURRENT_USER, u"Planted");
+    ASSERT_EQ(::chown(berts.c_str(), kBert.Uid, kBert.Gid), 0);
+    ASSERT_EQ(::chmod(berts.c_str(), 0666), 0);
+    const std::string bertsBytes = FileBytes(berts);
+    const auto plant = [&] {
+      RunAs(kBert, [&] { ASSERT_EQ(::symlink(berts.c_str(), hive.c_str()), 0); });
+    };
+    int reached[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const bool holdLock = c.Moment == TMoment::WhileTheSaveWaitsForTheLock;
+    const int held = holdLock ? ::open(lock.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    ASSERT_TRUE(!holdLock || ::flock(held, LOCK_EX) == 0);
+    const pid_t saver = StartAs(*c.Saver, [&] {
+      // The lock that the test holds is no lock of the saver's.
+      ::close(held);
+      ::umask(022);
+      TRegistryHive file(u"HKEY_CURRENT_USER", FromUtf8(hive), false);
+      try {
+        file.Modify([&](TRegKeyNode& tree) {
+          tree.AddSubKey(u"Saved");
+          char signal = 0;
+          return ::write(reached[1], "", 1) == 1 && ::read(go[0], &signal, 1) == 1;
+        });
+      } catch (const ERegistryException&) {
+        // Refusing the save is an answer as good as any here.
+      }
+    });
+    ::close(reached[1]);
+    char signal = 0;
+    if (holdLock) {
+      ASSERT_TRUE(CameToWaitForALock(saver));
+      plant();
+      ::close(held);
+      if (::read(reached[0], &signal, 1) == 1) {
+        ASSERT_EQ(::write(go[1], "", 1), 1);
+      }
+    } else {
+      ASSERT_EQ(::read(reached[0], &signal, 1), 1);
+      plant();
+      ASSERT_EQ(::write(go[1], "", 1), 1);
+    }
+    EXPECT_TRUE(ExitedCleanly(WaitForChild(saver)));
+    for (const int fd : {reached[0], go[0], go[1]}) {
+      ::close(fd);
+    }
+    EXPECT_EQ(FileBytes(berts), bertsBytes);
+    EXPECT_EQ(StatOf(berts).st_uid, kBert.Uid);
+    EXPECT_EQ(StatOf(berts).st_mode & 07777, 0666u);
+    const struct stat info = StatOf(hive);
+    if (S_ISLNK(info.st_mode)) {
+      continue;  // the save failed and left Bert's link
+    }
+    EXPECT_EQ(info.st_uid, c.Saver->Uid);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    const std::string bytes = FileBytes(hive);
+    const TRegKeyNode tree =
+        ParseRegistryText(TBytes(bytes.begin(), bytes.end()), u"HKEY_CURRENT_USER", u"hive");
+    EXPECT_EQ(tree.FindSubKey(u"Planted"), nullptr);
+    EXPECT_NE(tree.FindSubKey(u"Saved"), nullptr);
   }
 }
 
