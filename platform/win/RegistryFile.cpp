@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SystemFiles.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ bool MayFollow(const std::string& link) {
 bool WriteAll(int fd, const TBytes& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = SystemFiles().Write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -326,9 +327,9 @@ bool ReplaceFile(const std::string& file, const TBytes& bytes) {
   }
   const bool ok = WriteAll(out.Get(), bytes) && TakeAttributesOf(out.Get(), file, SameMode) &&
                   ::fsync(out.Get()) == 0 && out.Close() &&
-                  ::rename(temporary.c_str(), file.c_str()) == 0;
+                  SystemFiles().Rename(temporary.c_str(), file.c_str()) == 0;
   if (!ok) {
-    ::unlink(temporary.c_str());
+    SystemFiles().Unlink(temporary.c_str());
     return false;
   }
   // The rename itself lasts only once the folder is on disk too.

@@ -58,5 +58,6 @@ class THiveLock {
 // Writes bytes to a new temporary file and renames that over file; a new file gets the mode that
 // the calling thread's umask gives. First removes the temporary files that killed saves left, where
 // the folder allows it and, in a sticky folder, only this user's own. Saves of one file must take
-// turns. False when the file could not be replaced; it is then as it was.
+// turns. The bytes are written and put in place through the chosen file calls (SystemFiles.h).
+// False when the file could not be replaced; it is then as it was.
 bool ReplaceFile(const std::string& file, const TBytes& bytes);

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/win/Registry.h"
+#include "tests/rtl/FailingFiles.h"
 #include "tests/win/TempRegistry.h"
 
 namespace {
@@ -205,6 +206,36 @@ TEST(RegistryTest, AFailedSaveRaisesAndLeavesTheHiveAsItWas) {
   EXPECT_EQ(FileBytes(registry.UserFile()), before);
   EXPECT_EQ(FilesBeside(registry.UserFile()),
             (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+}
+
+// A hive is saved through the chosen file calls, so whichever of them the file system refuses, the
+// save fails as a whole.
+TEST(RegistryTest, ASaveThatTheFileSystemRefusesPartWayRaisesAndLeavesTheHive) {
+  using TCall = TFailingFiles::TCall;
+  struct Case {
+    const char* What;
+    TCall Call;
+    int Error;
+  };
+  const Case cases[] = {{"a full disk", TCall::Write, ENOSPC},
+                        {"an I/O error when the file is put in place", TCall::Rename, EIO}};
+  for (const auto& c : cases) {
+    const TTempRegistry registry;
+    PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
+    const std::string before = FileBytes(registry.UserFile());
+    TFailingFiles files;
+    files.Fail(c.Call, c.Error);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"A", false)) << c.What;
+    EXPECT_EQ(MessageOf([&] { reg.WriteString(u"v", u"new"); }), u"Failed to set data for 'v'")
+        << c.What;
+    EXPECT_FALSE(reg.OpenKey(u"B", true)) << c.What;
+    EXPECT_GT(files.Calls(c.Call), 0) << c.What;
+    EXPECT_EQ(FileBytes(registry.UserFile()), before) << c.What;
+    EXPECT_EQ(FilesBeside(registry.UserFile()),
+              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}))
+        << c.What;
+  }
 }
 
 TEST(RegistryTest, DeleteValueRemovesOneValueOfTheOpenKey) {
