@@ -132,12 +132,51 @@ String ReadExisting(TRegistry& reg, const String& key, const String& name) {
   return value;
 }
 
-void WriteValue(TRegistry& reg, const String& key, bool canCreate, const String& name,
+// False when the key did not open; a write that fails raises.
+bool WriteValue(TRegistry& reg, const String& key, bool canCreate, const String& name,
                 const String& value) {
-  if (reg.OpenKey(key, canCreate)) {
-    reg.WriteString(name, value);
-    reg.CloseKey();
+  if (!reg.OpenKey(key, canCreate)) {
+    return false;
   }
+  reg.WriteString(name, value);
+  reg.CloseKey();
+  return true;
+}
+
+// Keeps the value that an association replaces under the key's undo key; nothing to keep when it
+// is empty or the editor's own. False when it could not be kept.
+bool SaveUndoValue(TRegistry& reg, const String& key, const String& previous,
+                   const String& progId) {
+  return previous.empty() || previous == progId ||
+         WriteValue(reg, key + String(kUndoKey), true, u"", previous);
+}
+
+// Whether Explorer's "Progid" is the ProgID; a value that holds no text is not.
+bool ExplorerPointsAt(TRegistry& reg, const String& explorerKey, const String& progId) {
+  try {
+    return ReadExisting(reg, explorerKey, u"Progid") == progId;
+  } catch (const ERegistryException&) {
+    // The key stays open when the read raises, and the next path would be taken from it.
+    reg.CloseKey();
+    return false;
+  }
+}
+
+// Writes Explorer's "Progid" back, or deletes it where the association had none to keep. Only the
+// editor's own ProgID is deleted: another one was not written by an association (one that stopped
+// before it kept the value left it, or another program wrote it), and stays. False when what is
+// there could not be changed.
+bool RestoreExplorerProgId(TRegistry& reg, const String& explorerKey, const String& restore,
+                           const String& progId) {
+  if (!restore.empty()) {
+    return WriteValue(reg, explorerKey, false, u"Progid", restore);
+  }
+  if (!ExplorerPointsAt(reg, explorerKey, progId)) {
+    return true;
+  }
+  const bool deleted = reg.OpenKey(explorerKey, false) && reg.DeleteValue(u"Progid");
+  reg.CloseKey();
+  return deleted;
 }
 
 void NotifyAssociationChanged() {
@@ -276,19 +315,21 @@ void TRegistryEditor::AddAssociation(TExtensionType ExtensionType) const {
   const String progId = ProgId(GetProgIdExtension(ExtensionType));
   TUserRegistry reg;
 
-  String previous = ReadExisting(reg, classKey, u"");
-  if (!previous.empty() && previous != progId) {
-    WriteValue(reg, classKey + String(kUndoKey), true, u"", previous);
-  }
-  WriteValue(reg, classKey, true, u"", progId);
-
-  // Without an Explorer key the class value read above stands in for its "Progid".
+  const String previousClass = ReadExisting(reg, classKey, u"");
+  // Without an Explorer key the class value stands in for its "Progid".
+  String previousExplorer = previousClass;
   if (reg.OpenKey(explorerKey, false)) {
-    previous = reg.ReadString(u"Progid");
+    previousExplorer = reg.ReadString(u"Progid");
     reg.CloseKey();
   }
-  if (!previous.empty() && previous != progId) {
-    WriteValue(reg, explorerKey + String(kUndoKey), true, u"", previous);
+
+  // Both undo values are kept before anything points at the editor, and the class, which tells a
+  // removal whether there is anything to undo, is pointed before Explorer: an association that
+  // stops part-way leaves nothing that a removal would restore wrongly.
+  if (!SaveUndoValue(reg, classKey, previousClass, progId) ||
+      !SaveUndoValue(reg, explorerKey, previousExplorer, progId) ||
+      !WriteValue(reg, classKey, true, u"", progId)) {
+    return;
   }
   WriteValue(reg, explorerKey, true, u"Progid", progId);
 
@@ -298,28 +339,29 @@ void TRegistryEditor::AddAssociation(TExtensionType ExtensionType) const {
 void TRegistryEditor::RemoveAssociation(TExtensionType ExtensionType) const {
   const String classKey = GetClassesKey() + GetExtension(ExtensionType);
   const String explorerKey = String(kExplorerFileExts) + GetExtension(ExtensionType);
+  const String progId = ProgId(GetProgIdExtension(ExtensionType));
   TUserRegistry reg;
 
   // Only the editor's own association is undone; another program's choice stays.
-  if (ReadExisting(reg, classKey, u"") != ProgId(GetProgIdExtension(ExtensionType))) {
+  if (ReadExisting(reg, classKey, u"") != progId) {
     return;
   }
 
-  String restore;
+  String classRestore;
   if (reg.OpenKey(classKey + String(kUndoKey), false)) {
-    restore = reg.ReadString(u"");
+    classRestore = reg.ReadString(u"");
     reg.CloseKey();
   } else {
-    restore = GetDefaultProgId(ExtensionType);
+    classRestore = GetDefaultProgId(ExtensionType);
   }
-  WriteValue(reg, classKey, false, u"", restore);
+  const String explorerRestore = ReadExisting(reg, explorerKey + String(kUndoKey), u"");
 
-  restore = ReadExisting(reg, explorerKey + String(kUndoKey), u"");
-  if (!restore.empty()) {
-    WriteValue(reg, explorerKey, false, u"Progid", restore);
-  } else if (reg.OpenKey(explorerKey, false)) {
-    reg.DeleteValue(u"Progid");
-    reg.CloseKey();
+  // Explorer goes back before the class, and its undo value is deleted last: a removal that stops
+  // part-way leaves the class pointed at the editor with every undo value in place, so that it
+  // can be run again.
+  if (!RestoreExplorerProgId(reg, explorerKey, explorerRestore, progId) ||
+      !WriteValue(reg, classKey, false, u"", classRestore)) {
+    return;
   }
   reg.DeleteKey(explorerKey + String(kUndoKey));
 

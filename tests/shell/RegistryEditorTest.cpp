@@ -10,6 +10,7 @@
 #include "platform/rtl/ExePath.h"
 #include "tests/shell/RecordingShell.h"
 #include "tests/win/TempRegistry.h"
+#include "tests/win/UnwritableKeys.h"
 
 namespace {
 
@@ -157,6 +158,207 @@ TEST_F(RegistryEditorTest, WithoutAnExplorerKeyTheClassValueBecomesItsUndoValue)
   EXPECT_EQ(Get(kExplorer + u".png", u"Progid"), u"pngfile");
   EXPECT_FALSE(Has(kExplorer + u".png\\UndoClass"));
   EXPECT_TRUE(Has(kExplorer + u".png"));
+}
+
+// The key of an extension that a step of associating or removing changes.
+enum class TStepKey { Class, ClassUndo, Explorer, ExplorerUndo };
+
+String KeyOf(TStepKey key, const String& extension) {
+  switch (key) {
+    case TStepKey::Class:
+      return kClasses + extension;
+    case TStepKey::ClassUndo:
+      return kClasses + extension + u"\\UndoClass";
+    case TStepKey::Explorer:
+      return kExplorer + extension;
+    case TStepKey::ExplorerUndo:
+      return kExplorer + extension + u"\\UndoClass";
+  }
+  return String();
+}
+
+// Explorer's key of the extension before the association.
+enum class TExplorerKey { WithProgid, WithoutProgid, Missing };
+
+// A save that the system refuses part-way through an association or its removal loses nothing the
+// user had: a removal run after it, and a new association with its removal, each give back the
+// user's class and Explorer's "Progid" as a complete association and removal do.
+TEST_F(RegistryEditorTest, AnAssociationOrRemovalStoppedPartWayLosesNoEarlierValue) {
+  using TPart = TUnwritableKeys::TPart;
+  struct Case {
+    const char* What;
+    bool InRemoval;
+    TStepKey Refused;
+    TPart Part;
+    TExplorerKey Explorer;
+    // An undo value that an earlier association saved for the class.
+    bool EarlierClassUndo;
+    // Whether the operation still ends with everything it must change changed.
+    bool Completes;
+  };
+  const Case cases[] = {
+      {"adding: the class's undo key cannot be made", false, TStepKey::ClassUndo, TPart::Whole,
+       TExplorerKey::WithProgid, false, false},
+      {"adding: the class's earlier undo value cannot be written over", false, TStepKey::ClassUndo,
+       TPart::Whole, TExplorerKey::WithProgid, true, false},
+      {"adding: the class value cannot be written", false, TStepKey::Class, TPart::Whole,
+       TExplorerKey::WithProgid, false, false},
+      {"adding: Explorer's undo key cannot be made", false, TStepKey::ExplorerUndo, TPart::Whole,
+       TExplorerKey::WithProgid, false, false},
+      {"adding: Explorer's undo value cannot be written into its new key", false,
+       TStepKey::ExplorerUndo, TPart::Values, TExplorerKey::WithProgid, false, false},
+      {"adding: Explorer's undo key cannot be made with Explorer's key", false, TStepKey::Explorer,
+       TPart::Whole, TExplorerKey::Missing, false, false},
+      {"adding: Explorer's Progid cannot be written", false, TStepKey::Explorer, TPart::Whole,
+       TExplorerKey::WithProgid, false, false},
+      {"adding: Explorer's new key cannot take its Progid", false, TStepKey::Explorer,
+       TPart::Values, TExplorerKey::Missing, false, false},
+      {"removing: the class value cannot be written back", true, TStepKey::Class, TPart::Whole,
+       TExplorerKey::WithProgid, false, false},
+      {"removing: Explorer's Progid cannot be written back", true, TStepKey::Explorer, TPart::Whole,
+       TExplorerKey::WithProgid, false, false},
+      {"removing: Explorer's Progid cannot be deleted", true, TStepKey::Explorer, TPart::Whole,
+       TExplorerKey::WithoutProgid, false, false},
+      {"removing: Explorer's undo key cannot be deleted", true, TStepKey::ExplorerUndo,
+       TPart::Whole, TExplorerKey::WithProgid, false, true},
+  };
+  struct Kind {
+    TExtensionType Type;
+    String Extension;
+  };
+  // One with a default class, one without, and one that shares its main kind's ProgID.
+  const Kind kinds[] = {{etPng, u".png"}, {etBmp, u".bmp"}, {etJpeg, u".jpeg"}};
+  const String usersClass = u"OldViewer";
+  const String usersProgid = u"PhotoViewer";
+  for (const auto& kind : kinds) {
+    const String classKey = KeyOf(TStepKey::Class, kind.Extension);
+    const String explorerKey = KeyOf(TStepKey::Explorer, kind.Extension);
+    // What the user had, or what a complete association and its removal leave.
+    const auto expectRestored = [&](const Case& c, const std::string& what) {
+      EXPECT_EQ(Get(classKey, u""), usersClass) << what;
+      const auto progid = Get(explorerKey, u"Progid");
+      switch (c.Explorer) {
+        case TExplorerKey::WithProgid:
+          EXPECT_EQ(progid, usersProgid) << what;
+          break;
+        case TExplorerKey::WithoutProgid:
+          EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, explorerKey, u"Progid")) << what;
+          break;
+        case TExplorerKey::Missing:
+          EXPECT_TRUE(progid == usersClass || !Has(explorerKey)) << what;
+          break;
+      }
+    };
+    for (const auto& c : cases) {
+      for (const bool associateAgain : {false, true}) {
+        const std::string what =
+            ToUtf8(kind.Extension) + ", " + c.What +
+            (associateAgain ? ", then associated and removed" : ", then removed");
+        const TTempRegistry registry;
+        const auto put = [&](const String& key, const String& name, const String& value) {
+          PutString(registry.Locations(), HKEY_CURRENT_USER, key, name, value);
+        };
+        put(classKey, u"", usersClass);
+        if (c.EarlierClassUndo) {
+          put(KeyOf(TStepKey::ClassUndo, kind.Extension), u"", u"Older");
+        }
+        if (c.Explorer == TExplorerKey::WithProgid) {
+          put(explorerKey, u"Progid", usersProgid);
+        } else if (c.Explorer == TExplorerKey::WithoutProgid) {
+          put(explorerKey, u"Other", u"kept");
+        }
+        if (c.InRemoval) {
+          Associate(kind.Type, true);
+        }
+        const size_t notified = Notifications();
+        {
+          const TUnwritableKeys unwritable(registry, {{KeyOf(c.Refused, kind.Extension), c.Part}});
+          try {
+            Associate(kind.Type, !c.InRemoval);
+          } catch (const ERegistryException& e) {
+            EXPECT_TRUE(e.Message().starts_with(u"Failed to set data for '")) << what;
+          }
+          ASSERT_GT(unwritable.Refused(), 0) << what;
+        }
+        // Only an operation that changed all it must tells Explorer.
+        EXPECT_EQ(Notifications() - notified, c.Completes ? 1u : 0u) << what;
+        if (associateAgain) {
+          Associate(kind.Type, true);
+        }
+        Associate(kind.Type, false);
+        expectRestored(c, what);
+      }
+    }
+  }
+}
+
+// Associations that earlier runs made are stored as now, also those whose saves stopped after the
+// class was pointed at the editor and before Explorer's value was saved.
+TEST_F(RegistryEditorTest, AnAssociationAnEarlierRunLeftIsUndoneWithoutLoss) {
+  struct Case {
+    const char* What;
+    const char16_t* ExplorerProgid;
+    // null: no undo key; empty: a key without a value.
+    const char16_t* ExplorerUndo;
+  };
+  const Case cases[] = {
+      {"complete", u"pictavo3.png", u"PhotoViewer.png"},
+      {"stopped before Explorer's undo key was made", u"PhotoViewer.png", nullptr},
+      {"stopped before Explorer's undo value was written", u"PhotoViewer.png", u""},
+  };
+  const String classKey = kClasses + u".png";
+  const String explorerKey = kExplorer + u".png";
+  for (const auto& c : cases) {
+    for (const bool associateAgain : {false, true}) {
+      const TTempRegistry registry;
+      PutString(registry.Locations(), HKEY_CURRENT_USER, classKey, u"", u"pictavo3.png");
+      PutString(registry.Locations(), HKEY_CURRENT_USER, classKey + u"\\UndoClass", u"",
+                u"OldViewer.png");
+      PutString(registry.Locations(), HKEY_CURRENT_USER, explorerKey, u"Progid", c.ExplorerProgid);
+      if (c.ExplorerUndo != nullptr && *c.ExplorerUndo != u'\0') {
+        PutString(registry.Locations(), HKEY_CURRENT_USER, explorerKey + u"\\UndoClass", u"",
+                  c.ExplorerUndo);
+      } else if (c.ExplorerUndo != nullptr) {
+        PutKey(registry.Locations(), HKEY_CURRENT_USER, explorerKey + u"\\UndoClass");
+      }
+      if (associateAgain) {
+        Associate(etPng, true);
+      }
+      Associate(etPng, false);
+      const char* then = associateAgain ? ", associated again" : "";
+      EXPECT_EQ(Get(classKey, u""), u"OldViewer.png") << c.What << then;
+      EXPECT_EQ(Get(explorerKey, u"Progid"), u"PhotoViewer.png") << c.What << then;
+      EXPECT_FALSE(Has(explorerKey + u"\\UndoClass")) << c.What << then;
+    }
+  }
+}
+
+// An earlier run's association that stopped at Explorer's "Progid" because it held no text.
+TEST_F(RegistryEditorTest, AProgidThatHoldsNoTextIsLeftByTheRemoval) {
+  Put(kClasses + u".png", u"", u"pictavo3.png");
+  Put(kClasses + u".png\\UndoClass", u"", u"OldViewer.png");
+  PutNumber(kExplorer + u".png", u"Progid");
+  Associate(etPng, false);
+  EXPECT_EQ(Get(kClasses + u".png", u""), u"OldViewer.png");
+  const auto progid = GetValue(HKEY_CURRENT_USER, kExplorer + u".png", u"Progid");
+  ASSERT_TRUE(progid);
+  EXPECT_EQ(progid->Type, REG_DWORD);
+  EXPECT_EQ(Notifications(), 1u);
+}
+
+// Only the current user's classes are looked at: the machine's value for the extension is neither
+// saved as the user's nor changed.
+TEST_F(RegistryEditorTest, TheMachinesClassIsNeitherSavedNorChanged) {
+  PutString(FRegistry.Locations(), HKEY_LOCAL_MACHINE, kClasses + u".png", u"", u"MachineViewer");
+  const std::string machine = FileBytes(FRegistry.MachineFile());
+  Associate(etPng, true);
+  EXPECT_EQ(Get(kClasses + u".png", u""), u"pictavo3.png");
+  EXPECT_FALSE(Has(kClasses + u".png\\UndoClass"));
+  EXPECT_FALSE(Has(kExplorer + u".png\\UndoClass"));
+  Associate(etPng, false);
+  EXPECT_EQ(Get(kClasses + u".png", u""), u"pngfile");
+  EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, kExplorer + u".png", u"Progid"));
+  EXPECT_EQ(FileBytes(FRegistry.MachineFile()), machine);
 }
 
 TEST_F(RegistryEditorTest, RemovalChangesNothingUnlessTheClassIsTheEditors) {
@@ -448,18 +650,18 @@ TEST_F(RegistryEditorTest, ANonStringValueRaisesAndSendsNoNotification) {
   expectRaise([&] { Associate(etPng, false); }, "class value on removal");
   EXPECT_EQ(FileBytes(FRegistry.UserFile()), before);
 
-  // A number as Explorer's "Progid": what was written before stays written.
+  // A number as Explorer's "Progid": both values are read before anything is written, so the
+  // class is not pointed at the editor without Explorer's value kept.
   Put(kClasses + u".gif", u"", u"giffile");
   PutNumber(kExplorer + u".gif", u"Progid");
+  const std::string beforeGif = FileBytes(FRegistry.UserFile());
   try {
     Associate(etGif, true);
     ADD_FAILURE() << "nothing raised";
   } catch (const ERegistryException& e) {
     EXPECT_EQ(e.Message(), u"Invalid data type for 'Progid'");
   }
-  EXPECT_EQ(Get(kClasses + u".gif", u""), u"pictavo3.gif");
-  EXPECT_EQ(Get(kClasses + u".gif\\UndoClass", u""), u"giffile");
-  EXPECT_FALSE(Has(kExplorer + u".gif\\UndoClass"));
+  EXPECT_EQ(FileBytes(FRegistry.UserFile()), beforeGif);
 
   // A number as the undo value: removal stops before writing.
   Associate(etIco, true);
