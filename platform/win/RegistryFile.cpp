@@ -95,19 +95,27 @@ mode_t CurrentUmask() {
 
 // Gives the file open at fd the owner and group given where this process may, then mode. When the
 // group cannot be kept, the group's rights are cut to those of others: the file's own group is not
-// the one that mode was meant for.
+// the one that mode was meant for. The rights that mode withholds go first, so that at no moment
+// do those who come into the file's group get more than mode gives them.
 bool TakeOwnership(int fd, uid_t owner, gid_t group, mode_t mode) {
-  if (::fchown(fd, owner, group) != 0) {
-    ::fchown(fd, static_cast<uid_t>(-1), group);
-  }
   struct stat now {};
+  if (::fstat(fd, &now) != 0) {
+    return false;
+  }
+  const mode_t kept = now.st_mode & mode & 07777;
+  if (kept != (now.st_mode & 07777) && SystemFiles().Fchmod(fd, kept) != 0) {
+    return false;
+  }
+  if (SystemFiles().Fchown(fd, owner, group) != 0) {
+    SystemFiles().Fchown(fd, static_cast<uid_t>(-1), group);
+  }
   if (::fstat(fd, &now) != 0) {
     return false;
   }
   if (now.st_gid != group) {
     mode &= ~(070 & ~((mode & 07) << 3));
   }
-  return ::fchmod(fd, mode) == 0;
+  return SystemFiles().Fchmod(fd, mode) == 0;
 }
 
 mode_t SameMode(mode_t mode) {
@@ -151,22 +159,50 @@ bool TakeAttributesOf(int fd, const std::string& file, mode_t (*modeOf)(mode_t))
   if (info) {
     return TakeOwnership(fd, info->st_uid, info->st_gid, modeOf(info->st_mode & 07777));
   }
-  return ::fchmod(fd, modeOf(NewFileMode())) == 0;
+  return SystemFiles().Fchmod(fd, modeOf(NewFileMode())) == 0;
 }
 
-// Opens the lock file for reading, making it with mode when it is missing, so that those who may
-// open it can do so from the start; -1 when it cannot, with errno ELOOP when it is a link. created
-// tells whether this call made it.
-int OpenLockFile(const std::string& name, mode_t mode, bool& created) {
-  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr int kLockFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+// Makes file's lock file at name with the owner, group and mode that it takes from file. It is
+// made without a name and named only once it has them; where the file system cannot name a file
+// that way, it is made at its name for its owner alone and given them then. Either way nobody whom
+// they shut out can open it at any moment, and where they cannot be given, it stays its owner's
+// alone, so that those it shuts out are refused before they open a key for writing. -1 when it
+// cannot be made, with errno EEXIST when something else took the name first.
+int MakeLockFile(const std::string& file, const std::string& name) {
+  TFd unnamed(
+      SystemFiles().Open(OsDirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly));
+  if (unnamed.Get() >= 0) {
+    TakeAttributesOf(unnamed.Get(), file, LockModeOf);
+    if (SystemFiles().Link(unnamed.Get(), name.c_str()) == 0) {
+      return unnamed.Release();
+    }
+    if (errno == EEXIST) {
+      return -1;
+    }
+  } else if (errno != EOPNOTSUPP && errno != EISDIR) {
+    return -1;
+  }
+  TFd named(SystemFiles().Open(name.c_str(), kLockFlags | O_CREAT | O_EXCL, kOwnerOnly));
+  if (named.Get() >= 0) {
+    TakeAttributesOf(named.Get(), file, LockModeOf);
+  }
+  return named.Release();
+}
+
+// Opens file's lock file at name for reading, making it when it is missing; -1 when it cannot,
+// with errno ELOOP when it is a link. created tells whether this call made it.
+int OpenLockFile(const std::string& file, const std::string& name, bool& created) {
   // Another process may make or remove it in between; a few turns settle that.
   for (int turn = 0; turn < 3; ++turn) {
-    const int fd = ::open(name.c_str(), kFlags);
+    const int fd = ::open(name.c_str(), kLockFlags);
     if (fd >= 0 || errno != ENOENT) {
       created = false;
       return fd;
     }
-    const int made = ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+    const int made = MakeLockFile(file, name);
     if (made >= 0 || errno != EEXIST) {
       created = made >= 0;
       return made;
@@ -179,9 +215,7 @@ int OpenLockFile(const std::string& name, mode_t mode, bool& created) {
 int TakeLock(const std::string& file) {
   const std::string name = file + ".lock";
   bool created = false;
-  std::optional<struct stat> hive;
-  const mode_t mode = StatReplaced(file, hive) && hive ? hive->st_mode : NewFileMode();
-  TFd fd(OpenLockFile(name, LockModeOf(mode), created));
+  TFd fd(OpenLockFile(file, name, created));
   struct stat info {};
   if (fd.Get() < 0 && errno == ELOOP && ::lstat(name.c_str(), &info) == 0 &&
       S_ISLNK(info.st_mode)) {
@@ -192,7 +226,7 @@ int TakeLock(const std::string& file) {
     return -1;
   }
   // Only a file of this user's own that has no other name follows the hive's attributes.
-  if (created || (info.st_uid == ::geteuid() && info.st_nlink == 1)) {
+  if (!created && info.st_uid == ::geteuid() && info.st_nlink == 1) {
     TakeAttributesOf(fd.Get(), file, LockModeOf);
   }
   while (::flock(fd.Get(), LOCK_EX) != 0) {

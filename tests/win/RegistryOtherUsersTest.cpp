@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryHive.h"
 #include "platform/win/RegistryText.h"
+#include "tests/rtl/FailingFiles.h"
 #include "tests/win/TempRegistry.h"
 
 namespace {
@@ -105,29 +108,25 @@ bool CameToWaitForALock(pid_t process) {
   }
 }
 
-TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved) {
-  const TTempRegistry registry;
-  const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
-  const std::string hive = registry.UserFile();
-  RunAs(kAnna, [&] {
-    ::umask(022);
-    Save(u"Private", u"v", u"Secret");
-    ASSERT_EQ(::chmod(hive.c_str(), 0600), 0);
-  });
+// Runs saves while watcher, in a process of its own, opens every file that appears in folder the
+// moment it appears; once the saves are over, hands the watcher's descriptors of those files to
+// check, in the watcher's process.
+void WatchNewFiles(const TTestUser& watcher, const std::string& folder,
+                   const std::function<void()>& saves,
+                   const std::function<void(const std::vector<int>& opened)>& check) {
   int stop[2] = {-1, -1};
   int ready[2] = {-1, -1};
   ASSERT_EQ(::pipe(stop), 0);
   ASSERT_EQ(::pipe(ready), 0);
-  // Bert opens every file that appears in the folder at once, and reads them when the saves are
-  // over.
-  const pid_t watcher = StartAs(kBert, [&] {
+  const pid_t child = StartAs(watcher, [&] {
     ::close(stop[1]);
-    const int events = ::inotify_init1(IN_CLOEXEC);
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(::inotify_add_watch(events, folder.c_str(), IN_CREATE), 0);
     ASSERT_EQ(::write(ready[1], "", 1), 1);
     std::vector<int> opened;
-    pollfd waits[2] = {{stop[0], POLLIN, 0}, {events, POLLIN, 0}};
-    while (::poll(waits, 2, -1) > 0 && waits[0].revents == 0) {
+    // Polling without a pause: a file may keep the mode that it was made with only for a moment.
+    pollfd over = {stop[0], POLLIN, 0};
+    while (::poll(&over, 1, 0) == 0) {
       alignas(inotify_event) char buffer[4096];
       const ssize_t n = ::read(events, buffer, sizeof buffer);
       for (ssize_t at = 0; at < n;) {
@@ -141,6 +140,34 @@ TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
+    check(opened);
+  });
+  ::close(stop[0]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+  saves();
+  ::close(stop[1]);
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(child)));
+}
+
+TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved) {
+  const TTempRegistry registry;
+  const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+  const std::string hive = registry.UserFile();
+  RunAs(kAnna, [&] {
+    ::umask(022);
+    Save(u"Private", u"v", u"Secret");
+    ASSERT_EQ(::chmod(hive.c_str(), 0600), 0);
+  });
+  const auto saves = [] {
+    RunAs(kAnna, [] {
+      ::umask(022);
+      for (int i = 0; i < 200; ++i) {
+        Save(u"Private", u"v", u"Secret" + IntToStr(i));
+      }
+    });
+  };
+  WatchNewFiles(kBert, folder, saves, [](const std::vector<int>& opened) {
     const std::string secret = std::string("S\0e\0c\0r\0e\0t\0", 12);
     int leaks = 0;
     for (const std::string& bytes : ContentsOf(opened)) {
@@ -148,19 +175,197 @@ TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved
     }
     EXPECT_EQ(leaks, 0) << "files with the hive's values that another user opened";
   });
-  ::close(stop[0]);
-  char signal = 0;
-  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-  RunAs(kAnna, [] {
-    ::umask(022);
-    for (int i = 0; i < 200; ++i) {
-      Save(u"Private", u"v", u"Secret" + IntToStr(i));
-    }
-  });
-  ::close(stop[1]);
-  EXPECT_TRUE(ExitedCleanly(WaitForChild(watcher)));
   EXPECT_EQ(StatOf(hive).st_mode & 07777, 0600u);
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Private", u"v"), u"Secret199");
+}
+
+TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAndModeLetIn) {
+  using TCall = TFailingFiles::TCall;
+  const TTestUser root{0, 0, {}};
+  struct Case {
+    const char* Name;
+    const TTestUser* Saver;
+    // One whom the hive's group and mode let read it, not write it, and who shares a group with
+    // the saver that the hive's group is not.
+    TTestUser Watcher;
+    std::function<void(TFailingFiles&)> Arrange;
+  };
+  const Case cases[] = {
+      {"a member of the team whose own group is not the team's", &kBert, {4003, 4002, {}}, {}},
+      {"root", &root, {4003, 0, {}}, {}},
+      {"a file system without files that have no name",
+       &kBert,
+       {4003, 4002, {}},
+       [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
+      {"a file system without hard links",
+       &kBert,
+       {4003, 4002, {}},
+       [](TFailingFiles& f) { f.Fail(TCall::Link, EPERM); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    // A folder that does not hand its group down to what is made in it.
+    const std::string folder = MakeUserFolder(registry, 0775, 0, kTeam);
+    const std::string hive = registry.UserFile();
+    const std::string lock = hive + ".lock";
+    // Anna's hive, which her team may write.
+    SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+    const auto saves = [&] {
+      RunAs(*c.Saver, [&] {
+        ::umask(002);
+        TFailingFiles files;
+        if (c.Arrange) {
+          c.Arrange(files);
+        }
+        for (int i = 0; i < 200; ++i) {
+          // Each save makes the lock anew.
+          ASSERT_EQ(::unlink(lock.c_str()), 0);
+          Save(u"Shared", u"v", u"Saved" + IntToStr(i));
+        }
+      });
+    };
+    WatchNewFiles(c.Watcher, folder, saves, [](const std::vector<int>& opened) {
+      // Opening a file again through its descriptor asks what its mode and group let in now.
+      int early = 0;
+      for (const int fd : opened) {
+        const std::string again = "/proc/self/fd/" + std::to_string(fd);
+        const int reopened = ::open(again.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reopened >= 0) {
+          ::close(reopened);
+        } else {
+          early += errno == EACCES ? 1 : 0;
+        }
+        ::close(fd);
+      }
+      EXPECT_EQ(early, 0) << "of " << opened.size()
+                          << " new files opened before their group and mode shut the opener out";
+    });
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Saved199");
+  }
+}
+
+TEST(RegistryOtherUsersTest, MembersWhoSaveAtOnceWhileTheLockIsMadeAreNeverTurnedAway) {
+  const TTempRegistry registry;
+  // A folder that does not hand its group down: each member makes the lock in a group of his own.
+  MakeUserFolder(registry, 0775, 0, kTeam);
+  const std::string lock = registry.UserFile() + ".lock";
+  SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+  constexpr int kRounds = 200;
+  struct Saver {
+    const TTestUser* User;
+    int Go[2];
+    int Done[2];
+    pid_t Process;
+  };
+  Saver savers[] = {{&kAnna, {-1, -1}, {-1, -1}, -1}, {&kBert, {-1, -1}, {-1, -1}, -1}};
+  for (Saver& saver : savers) {
+    ASSERT_EQ(::pipe(saver.Go), 0);
+    ASSERT_EQ(::pipe(saver.Done), 0);
+    saver.Process = StartAs(*saver.User, [&] {
+      ::umask(002);
+      const String name = IntToStr(static_cast<int>(saver.User->Uid));
+      int refused = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        char signal = 0;
+        ASSERT_EQ(::read(saver.Go[0], &signal, 1), 1);
+        try {
+          Save(u"Shared", name, IntToStr(round));
+        } catch (const ERegistryException&) {
+          ++refused;
+        }
+        ASSERT_EQ(::write(saver.Done[1], "", 1), 1);
+      }
+      EXPECT_EQ(refused, 0) << "of " << kRounds << " saves failed";
+    });
+  }
+  // Both save at once, in every round, with no lock yet.
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    for (const Saver& saver : savers) {
+      ASSERT_EQ(::write(saver.Go[1], "", 1), 1);
+    }
+    for (const Saver& saver : savers) {
+      char signal = 0;
+      ASSERT_EQ(::read(saver.Done[0], &signal, 1), 1);
+    }
+  }
+  for (const Saver& saver : savers) {
+    EXPECT_TRUE(ExitedCleanly(WaitForChild(saver.Process)));
+    for (const int fd : {saver.Go[0], saver.Go[1], saver.Done[0], saver.Done[1]}) {
+      ::close(fd);
+    }
+    const String name = IntToStr(static_cast<int>(saver.User->Uid));
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", name), IntToStr(kRounds - 1));
+  }
+}
+
+TEST(RegistryOtherUsersTest,
+     ALockThatCannotBeGivenItsModeStaysItsMakersAndOthersAreRefusedUpFront) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "made without a name" : "made at its name");
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 0775, 0, kTeam);
+    const std::string lock = registry.UserFile() + ".lock";
+    SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    RunAs(kBert, [&] {
+      ::umask(002);
+      TFailingFiles files;
+      if (!unnamed) {
+        files.WithoutUnnamedFiles();
+      }
+      // The first mode that a save gives is the one of the lock that it makes.
+      files.Fail(TFailingFiles::TCall::Fchmod, EPERM, 1, 1);
+      Save(u"Shared", u"v", u"Bert");
+    });
+    EXPECT_EQ(StatOf(lock).st_uid, kBert.Uid);
+    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0600u);
+    RunAs(kAnna, [] {
+      TRegistry reg;
+      EXPECT_FALSE(reg.OpenKey(u"Shared", true));
+      ASSERT_TRUE(reg.OpenKeyReadOnly(u"Shared"));
+      EXPECT_EQ(reg.ReadString(u"v"), u"Bert");
+    });
+    // The lock's maker gives it the mode at his next save.
+    SaveAs(kBert, 002, u"Shared", u"w", u"Bert again");
+    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0660u);
+    SaveAs(kAnna, 002, u"Shared", u"v", u"Anna again");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Anna again");
+  }
+}
+
+TEST(RegistryOtherUsersTest,
+     ALockThatTakesTheHivesGroupNeverLetsInAMemberWhomTheHivesModeShutsOut) {
+  using TCall = TFailingFiles::TCall;
+  const TTestUser root{0, 0, {}};
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 0775, 0, kTeam);
+  const std::string hive = registry.UserFile();
+  const std::string lock = hive + ".lock";
+  // Root's hive, which root's group may write, handed to Anna for her team to read.
+  SaveAs(root, 002, u"Shared", u"v", u"root");
+  ASSERT_EQ(StatOf(lock).st_mode & 07777, 0660u);
+  ASSERT_EQ(::chown(hive.c_str(), kAnna.Uid, kTeam), 0);
+  ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+  int moments = 0;
+  {
+    TFailingFiles files;
+    // Whenever the save is about to change an owner, a group or a mode, Bert tries the lock.
+    files.BeforeEachCall([&](TCall call, const char*) {
+      if (call == TCall::Fchown || call == TCall::Fchmod) {
+        ++moments;
+        RunAs(kBert, [&] { EXPECT_LT(::open(lock.c_str(), O_RDONLY | O_NONBLOCK), 0); });
+      }
+    });
+    Save(u"Shared", u"v", u"root again");
+  }
+  EXPECT_GT(moments, 0);
+  const struct stat info = StatOf(lock);
+  EXPECT_EQ(info.st_uid, kAnna.Uid);
+  EXPECT_EQ(info.st_gid, kTeam);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  RunAs(kBert, [&] { EXPECT_LT(::open(lock.c_str(), O_RDONLY | O_NONBLOCK), 0); });
 }
 
 TEST(RegistryOtherUsersTest, EveryMemberOfTheGroupMayChangeAGroupWritableHive) {
