@@ -503,11 +503,11 @@ void TCodec::GenerateAsymetricKeyPairProgress(TObject*, int32_t CountPrimalityTe
     return;
   }
   FGenerateAsymetricKeyPairProgress_CountPrimalityTests = CountPrimalityTests;
-  const TSimpleCodec::TLife life = FCodecObj->Life();
+  const TLife life = FCodecObj->Life();
   const bool goOn = handler(this, -1);
   // The running generation holds the asymmetric engine that reports here, so an error can unwind
   // through it.
-  TSimpleCodec::RaiseIfDestroyed(
+  RaiseIfDestroyed(
       life, u"TCodec.GenerateAsymetricKeyPairProgress - The progress handler destroyed the codec.");
   doAbort = !goOn;
 }

@@ -539,12 +539,6 @@ void TSimpleCodec::NotifyProgress() {
   FisUserAborted = !goOn;
 }
 
-void TSimpleCodec::RaiseIfDestroyed(const TLife& Life, const char16_t* Message) {
-  if (Life.expired()) {
-    throw Exception(Message);
-  }
-}
-
 void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller,
                                   const char16_t* Handler) {
   if (Operation != FOperation) {

@@ -14,6 +14,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Life.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
@@ -94,13 +95,9 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
  private:
   friend class TCodec;
 
-  // A weak view of the engine's life. A handler may destroy the engine (with the component that
-  // owns it) while the engine waits for it: taken before the call, it tells afterwards whether
-  // anything of the engine may still be touched.
-  using TLife = std::weak_ptr<const void>;
-  TLife Life() const noexcept { return FLife; }
-  // Raises Message when Life has expired, so that the caller leaves without touching the engine.
-  static void RaiseIfDestroyed(const TLife& Life, const char16_t* Message);
+  // A handler may destroy the engine (with the component that owns it) while the engine waits
+  // for it.
+  TLife Life() const noexcept { return FLife.View(); }
 
   // The engine as the parameter object of a binding.
   IInterface* AsSelector() noexcept { return static_cast<IBlockCipherSelector*>(this); }
@@ -173,6 +170,5 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   TSetMemStreamProc FOnSetIV;
   // Changes whenever an operation begins, ends or is abandoned, and whenever the key goes.
   uint64_t FOperation = 0;
-  // Expires with the engine; see Life.
-  const std::shared_ptr<const void> FLife = std::make_shared<char>(0);
+  const TLifeAnchor FLife;
 };

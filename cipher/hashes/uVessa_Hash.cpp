@@ -140,7 +140,10 @@ bool TSimpleHash::ReportProgress() {
   }
   // Held so that no hasher made by the handler can take its place unnoticed.
   const IntfPtr<IHasher> running = FHasher;
+  const TLife life = FLife.View();
   const bool goOn = (*handler)(FSender, FCount);
+  RaiseIfDestroyed(life,
+                   u"TSimpleHash.UpdateMemory - The progress handler destroyed the hash driver.");
   // A handler that lets the run's hasher go (Burn, End_Hash, Begin_Hash, another algorithm or
   // none) ends the run: the rest of the input belongs to no hasher, and a digest of part of it
   // would pass for the whole.
@@ -173,10 +176,14 @@ void TSimpleHash::Burn() {
 template <class Body>
 void TSimpleHash::Run(Body&& body) {
   Begin_Hash();
+  const TLife life = FLife.View();
   try {
     body();
   } catch (...) {
-    End_Hash();
+    // Nothing of a driver that a handler destroyed may be touched on the way out.
+    if (!life.expired()) {
+      End_Hash();
+    }
     throw;
   }
   End_Hash();

@@ -10,6 +10,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Interfaces.h"
+#include "platform/rtl/Life.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
@@ -100,14 +101,14 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   void CopyDigestToMemory(void* Digest) override;
 
  private:
-  // Begin_Hash, then Body; End_Hash runs also when Body raises.
+  // Begin_Hash, then Body; End_Hash runs also when Body raises, unless the driver is gone.
   template <class Body>
   void Run(Body&& body);
   // A run over the bytes that Convert makes of the text.
   template <class Convert>
   void DigestConverted(const String& Source, Convert&& convert);
   // Reports FCount; whether the run goes on: the handler answered True and left the run's hasher
-  // in place.
+  // in place. Raises when the handler destroyed the driver.
   bool ReportProgress();
   // A fresh hasher with an empty block and a digest stream of the algorithm's size.
   void Arm();
@@ -130,4 +131,6 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   // Bytes accepted since Begin_Hash.
   int64_t FCount = 0;
   bool FisUserAborted = false;
+  // The progress handler may destroy the driver.
+  const TLifeAnchor FLife;
 };

@@ -149,6 +149,27 @@ class HashDriverHandler : public ::testing::Test {
     message = hashtest::RandomBytes(rng, 1000);
   }
 
+  // Every operation that runs the driver over its input.
+  static inline const TRun kRuns[] = {
+      {"DigestAnsiText",
+       [](TSimpleHash& h, const TBytes& input, const std::string&) {
+         h.DigestAnsiText(String(input.begin(), input.end()));
+       }},
+      {"DigestStream",
+       [](TSimpleHash& h, const TBytes& input, const std::string&) {
+         TBytesStream source(input);
+         h.DigestStream(&source);
+       }},
+      {"DigestFile", [](TSimpleHash& h, const TBytes&,
+                        const std::string& file) { h.DigestFile(FromUtf8(file)); }},
+      {"memory",
+       [](TSimpleHash& h, const TBytes& input, const std::string&) {
+         h.Begin_Hash();
+         h.UpdateMemory(input.data(), static_cast<int32_t>(input.size()));
+         h.End_Hash();
+       }},
+  };
+
   // The first size bytes of the message on a file, named by fileName, in place of the last one.
   void WriteFile() {
     TearDown();
@@ -181,25 +202,6 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
       {"Begin_Hash, answering False", [](TSimpleHash& h) { h.Begin_Hash(); }, false},
       {"Burn, answering False", [](TSimpleHash& h) { h.Burn(); }, false},
   };
-  const TRun runs[] = {
-      {"DigestAnsiText",
-       [](TSimpleHash& h, const TBytes& input, const std::string&) {
-         h.DigestAnsiText(String(input.begin(), input.end()));
-       }},
-      {"DigestStream",
-       [](TSimpleHash& h, const TBytes& input, const std::string&) {
-         TBytesStream source(input);
-         h.DigestStream(&source);
-       }},
-      {"DigestFile", [](TSimpleHash& h, const TBytes&,
-                        const std::string& file) { h.DigestFile(FromUtf8(file)); }},
-      {"memory",
-       [](TSimpleHash& h, const TBytes& input, const std::string&) {
-         h.Begin_Hash();
-         h.UpdateMemory(input.data(), static_cast<int32_t>(input.size()));
-         h.End_Hash();
-       }},
-  };
   // Reports at 64, 128, ...: the last one with bytes after it, and at the very end of the input.
   for (const size_t inputSize : {size_t{1000}, size_t{960}}) {
     size = inputSize;
@@ -208,7 +210,7 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
     const int lastReport = static_cast<int>(size / 64);
     for (const int actAt : {1, lastReport}) {
       for (const TAction& action : actions) {
-        for (const TRun& run : runs) {
+        for (const TRun& run : kRuns) {
           SCOPED_TRACE(std::string(run.Name) + " " + action.Name + " at report " +
                        std::to_string(actAt) + " of " + std::to_string(size) + " bytes");
           TSimpleHash driver;
@@ -237,6 +239,49 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
           }
         }
       }
+    }
+  }
+}
+
+// A handler that destroys the driver, at any report and also from inside a run it started on the
+// same driver: every run unwinds with an error and touches nothing of the driver on the way.
+TEST_F(HashDriverHandler, ThatDestroysTheDriver) {
+  size = 1000;
+  WriteFile();
+  const TBytes input(message.begin(), message.begin() + static_cast<ptrdiff_t>(size));
+  struct TCase {
+    const char* Name;
+    int DestroyAt;
+    bool Answer;
+    // At the first report the handler runs a digest of its own, whose first report is the second.
+    bool Nested;
+  };
+  const TCase cases[] = {
+      {"at the first report", 1, true, false},
+      {"at the last report", static_cast<int>(size / 64), true, false},
+      {"answering False", 1, false, false},
+      {"inside a run it started", 2, true, true},
+  };
+  for (const TCase& c : cases) {
+    for (const TRun& run : kRuns) {
+      SCOPED_TRACE(std::string(run.Name) + " " + c.Name);
+      auto* driver = new TSimpleHash;
+      driver->SetHashAlgorithm(new TSHA1);
+      int reports = 0;
+      driver->SetOnProgress([&](TObject*, int64_t) {
+        ++reports;
+        if (c.Nested && reports == 1) {
+          driver->DigestText(String(100, u'n'), TEncoding::UTF8());
+        } else if (reports == c.DestroyAt) {
+          delete driver;
+          return c.Answer;
+        }
+        return true;
+      });
+      ExpectMessage<Exception>([&] { run.Run(*driver, input, fileName); },
+                               u"TSimpleHash.UpdateMemory - The progress handler destroyed the "
+                               u"hash driver.");
+      EXPECT_EQ(reports, c.DestroyAt);
     }
   }
 }
