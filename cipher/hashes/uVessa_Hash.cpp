@@ -109,16 +109,18 @@ void TSimpleHash::UpdateMemory(const void* Plaintext, int32_t PlaintextLen) {
   if (!FHasher) {
     throw Exception(u"TSimpleHash.UpdateMemory - hashing not started.");
   }
-  const auto* input = static_cast<const uint8_t*>(Plaintext);
-  int64_t length = PlaintextLen;
-  while (length > 0 && !FisUserAborted) {
+  BurnOnError([&] { Feed(static_cast<const uint8_t*>(Plaintext), PlaintextLen); });
+}
+
+void TSimpleHash::Feed(const uint8_t* Input, int64_t Length) {
+  while (Length > 0 && !FisUserAborted) {
     // Taken afresh each turn: the progress handler may have fed bytes of its own.
     const int64_t filled = FInputBuffer->Position();
-    const int64_t take = std::min(FInputBufferLen - filled, length);
-    FInputBuffer->WriteBuffer(input, take);
+    const int64_t take = std::min(FInputBufferLen - filled, Length);
+    FInputBuffer->WriteBuffer(Input, take);
     FCount += take;
-    length -= take;
-    input += take;
+    Length -= take;
+    Input += take;
     if (filled + take < FInputBufferLen) {
       break;
     }
@@ -174,19 +176,27 @@ void TSimpleHash::Burn() {
 }
 
 template <class Body>
-void TSimpleHash::Run(Body&& body) {
-  Begin_Hash();
+void TSimpleHash::BurnOnError(Body&& body) {
   const TLife life = FLife.View();
   try {
     body();
   } catch (...) {
-    // Nothing of a driver that a handler destroyed may be touched on the way out.
+    // Only part of the input is hashed: no digest may come of the run. Nothing of a driver that a
+    // handler destroyed may be touched on the way out.
     if (!life.expired()) {
-      End_Hash();
+      Burn();
     }
     throw;
   }
-  End_Hash();
+}
+
+template <class Body>
+void TSimpleHash::Run(Body&& body) {
+  Begin_Hash();
+  BurnOnError([&] {
+    body();
+    End_Hash();
+  });
 }
 
 void TSimpleHash::DigestStream(TStream* Source) {

@@ -31,7 +31,7 @@ class IHash : public IInterface {
   // Setting the descriptor already held changes nothing; nil drops the algorithm.
   virtual void SetHashAlgorithm(IHashDsc* Value) = 0;
   // The driver's own digest stream, not a copy: the digest after End_Hash, at position 0; empty
-  // after an abort or Burn.
+  // after an abort, Burn, or an error in the run.
   virtual TMemoryStream* OutputValue() = 0;
   virtual TOnHashProgress GetOnProgress() = 0;
   virtual void SetOnProgress(const TOnHashProgress& Value) = 0;
@@ -43,7 +43,8 @@ class IHash : public IInterface {
   // Wipes the hash state and the digest; the algorithm and the callback stay.
   virtual void Burn() = 0;
 
-  // Whole runs. The stream is hashed from its start, whatever its position.
+  // Whole runs. The stream is hashed from its start, whatever its position. An error on the way
+  // passes through and ends the run as Burn does: no digest of part of the input.
   virtual void DigestStream(TStream* Source) = 0;
   virtual void DigestFile(const String& FileName) = 0;
   // The text's characters in the encoding, without byte-order mark or terminator.
@@ -87,7 +88,8 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   void SetOnProgress(const TOnHashProgress& Value) override;
   // Raises "TSimpleHash.Begin_Hash - without undefined hash algorithm." without an algorithm.
   void Begin_Hash() override;
-  // Raises "TSimpleHash.UpdateMemory - hashing not started." without a hasher.
+  // Raises "TSimpleHash.UpdateMemory - hashing not started." without a hasher. An error from the
+  // hasher or the progress handler ends the run as Burn does.
   void UpdateMemory(const void* Plaintext, int32_t PlaintextLen) override;
   // Without a hasher (and no abort) there is nothing to finish, and nothing changes.
   void End_Hash() override;
@@ -101,9 +103,14 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   void CopyDigestToMemory(void* Digest) override;
 
  private:
-  // Begin_Hash, then Body; End_Hash runs also when Body raises, unless the driver is gone.
+  // Runs Body; an error that passes ends the run with Burn, unless the driver is gone.
+  template <class Body>
+  void BurnOnError(Body&& body);
+  // Begin_Hash, Body, End_Hash.
   template <class Body>
   void Run(Body&& body);
+  // Collects the bytes into blocks, hands each full block to the hasher and reports it.
+  void Feed(const uint8_t* Input, int64_t Length);
   // A run over the bytes that Convert makes of the text.
   template <class Convert>
   void DigestConverted(const String& Source, Convert&& convert);

@@ -170,6 +170,21 @@ class HashDriverHandler : public ::testing::Test {
        }},
   };
 
+  // The run is over, with no digest, and the driver serves the next one.
+  void ExpectEndedWithoutDigest(TSimpleHash& driver, bool aborted) {
+    EXPECT_EQ(driver.isUserAborted(), aborted);
+    EXPECT_FALSE(driver.HashInProgress());
+    EXPECT_EQ(DigestOf(driver), TBytes());
+    ExpectMessage<Exception>([&] { driver.UpdateMemory(message.data(), 10); },
+                             u"TSimpleHash.UpdateMemory - hashing not started.");
+    if (driver.GetHashAlgorithm()) {
+      driver.SetOnProgress(nullptr);
+      driver.DigestText(u"abc", TEncoding::UTF8());
+      EXPECT_FALSE(driver.isUserAborted());
+      EXPECT_EQ(DigestOf(driver), OracleSha1(AsciiBytes("abc")));
+    }
+  }
+
   // The first size bytes of the message on a file, named by fileName, in place of the last one.
   void WriteFile() {
     TearDown();
@@ -225,18 +240,7 @@ TEST_F(HashDriverHandler, AtTheFirstAndTheLastReportOfEveryOperation) {
           });
           EXPECT_NO_THROW(run.Run(driver, input, fileName));
           EXPECT_EQ(reports, actAt);
-          EXPECT_TRUE(driver.isUserAborted());
-          EXPECT_FALSE(driver.HashInProgress());
-          EXPECT_EQ(DigestOf(driver), TBytes());
-          ExpectMessage<Exception>([&] { driver.UpdateMemory(message.data(), 10); },
-                                   u"TSimpleHash.UpdateMemory - hashing not started.");
-          // The driver serves the next run.
-          if (driver.GetHashAlgorithm()) {
-            driver.SetOnProgress(nullptr);
-            driver.DigestText(u"abc", TEncoding::UTF8());
-            EXPECT_FALSE(driver.isUserAborted());
-            EXPECT_EQ(DigestOf(driver), OracleSha1(AsciiBytes("abc")));
-          }
+          ExpectEndedWithoutDigest(driver, true);
         }
       }
     }
@@ -255,12 +259,16 @@ TEST_F(HashDriverHandler, ThatDestroysTheDriver) {
     bool Answer;
     // At the first report the handler runs a digest of its own, whose first report is the second.
     bool Nested;
+    // The handler raises after destroying the driver: its error passes instead.
+    bool Raise;
   };
   const TCase cases[] = {
-      {"at the first report", 1, true, false},
-      {"at the last report", static_cast<int>(size / 64), true, false},
-      {"answering False", 1, false, false},
-      {"inside a run it started", 2, true, true},
+      {"at the first report", 1, true, false, false},
+      {"at the last report", static_cast<int>(size / 64), true, false, false},
+      {"answering False", 1, false, false, false},
+      {"inside a run it started", 2, true, true, false},
+      {"raising", 1, true, false, true},
+      {"raising inside a run it started", 2, true, true, true},
   };
   for (const TCase& c : cases) {
     for (const TRun& run : kRuns) {
@@ -274,16 +282,67 @@ TEST_F(HashDriverHandler, ThatDestroysTheDriver) {
           driver->DigestText(String(100, u'n'), TEncoding::UTF8());
         } else if (reports == c.DestroyAt) {
           delete driver;
+          if (c.Raise) {
+            throw EConvertError(u"stop");
+          }
           return c.Answer;
         }
         return true;
       });
       ExpectMessage<Exception>([&] { run.Run(*driver, input, fileName); },
-                               u"TSimpleHash.UpdateMemory - The progress handler destroyed the "
-                               u"hash driver.");
+                               c.Raise ? u"stop"
+                                       : u"TSimpleHash.UpdateMemory - The progress handler "
+                                         u"destroyed the hash driver.");
       EXPECT_EQ(reports, c.DestroyAt);
     }
   }
+}
+
+// Fails its second read.
+class TFailingStream final : public TBytesStream {
+ public:
+  using TBytesStream::TBytesStream;
+  int32_t Read(void* buffer, int32_t count) override {
+    if (++FReads == 2) {
+      throw EReadError(u"Stream read error");
+    }
+    return TBytesStream::Read(buffer, count);
+  }
+
+ private:
+  int FReads = 0;
+};
+
+// An error that passes through a run, from the handler or from the input, ends the run without a
+// digest: what was hashed is part of the input, and the digest of an earlier run answers nothing.
+TEST_F(HashDriverHandler, AnErrorEndsTheRunWithoutADigest) {
+  size = 1000;
+  WriteFile();
+  const TBytes input(message.begin(), message.begin() + static_cast<ptrdiff_t>(size));
+  for (const int raiseAt : {1, static_cast<int>(size / 64)}) {
+    for (const TRun& run : kRuns) {
+      SCOPED_TRACE(std::string(run.Name) + " raising at report " + std::to_string(raiseAt));
+      TSimpleHash driver;
+      driver.SetHashAlgorithm(new TSHA1);
+      driver.DigestText(u"earlier", TEncoding::UTF8());
+      int reports = 0;
+      driver.SetOnProgress([&](TObject*, int64_t) {
+        if (++reports == raiseAt) {
+          throw EConvertError(u"stop");
+        }
+        return true;
+      });
+      ExpectMessage<EConvertError>([&] { run.Run(driver, input, fileName); }, u"stop");
+      ExpectEndedWithoutDigest(driver, false);
+    }
+  }
+
+  TSimpleHash driver;
+  driver.SetHashAlgorithm(new TSHA1);
+  driver.DigestText(u"earlier", TEncoding::UTF8());
+  TFailingStream source(input);
+  ExpectMessage<EReadError>([&] { driver.DigestStream(&source); }, u"Stream read error");
+  ExpectEndedWithoutDigest(driver, false);
 }
 
 // A handler that hands the reports to another handler, or to none, from inside itself; what it
@@ -619,10 +678,12 @@ TEST(HashDriverWiping, AHasherFailureStillEndsTheRun) {
   driver.SetHashAlgorithm(new TRecordingDsc(log));
   EXPECT_THROW(driver.DigestText(u"0123456789", TEncoding::UTF8()), EReadError);
   EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_EQ(DigestOf(driver), TBytes());
   EXPECT_EQ(log.FreedUnburned, 0);
   TBytesStream source(TBytes(20, 1));
   EXPECT_THROW(driver.DigestStream(&source), EReadError);
   EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_EQ(DigestOf(driver), TBytes());
 }
 
 }  // namespace
