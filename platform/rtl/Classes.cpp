@@ -60,12 +60,16 @@ void TComponent::SetName(const String& Value) {
   if (FOwner != nullptr) {
     FOwner->CheckNameIsFree(this, Value);
   }
+  CheckNameIsFree(this, Value);
   FName = Value;
 }
 
 void TComponent::CheckNameIsFree(const TComponent* AComponent, std::u16string_view Name) const {
+  // A reference in form text names the owner or one of its components: no two of them may share
+  // a name.
+  const bool ownName = AComponent != this && !Name.empty() && SameTextAscii(FName, Name);
   const TComponent* const holder = FindComponent(Name);
-  if (holder != nullptr && holder != AComponent) {
+  if (ownName || (holder != nullptr && holder != AComponent)) {
     throw EComponentError(u"A component named %s already exists", {String(Name)});
   }
 }

@@ -53,9 +53,10 @@ class TComponent : public TPersistent {
   ~TComponent() override;
 
   const String& Name() const noexcept { return FName; }
-  // A name is empty or an identifier (see IsValidIdent), and no other component of the owner has
-  // it in any ASCII letter case, for form text finds components by name. Raises EComponentError
-  // for any other name and keeps the one it had.
+  // A name is empty or an identifier (see IsValidIdent), and neither the owner nor any other of
+  // its components, nor any component this one owns, has it in any ASCII letter case, for form
+  // text finds components by name. Raises EComponentError for any other name and keeps the one it
+  // had.
   void SetName(const String& Value);
   intptr_t Tag() const noexcept { return FTag; }
   void SetTag(intptr_t Value) noexcept { FTag = Value; }
@@ -68,7 +69,8 @@ class TComponent : public TPersistent {
   bool IsDestroying() const noexcept { return FDestroying; }
 
   // Takes AComponent into this component's ownership and tells the owned components. Raises
-  // EComponentError, and AComponent stays where it was, when an owned component has its name.
+  // EComponentError, and AComponent stays where it was, when this component or an owned one has
+  // its name.
   void InsertComponent(TComponent* AComponent);
   // Tells the owned components, then lets AComponent go without freeing it.
   void RemoveComponent(TComponent* AComponent);
@@ -95,7 +97,8 @@ class TComponent : public TPersistent {
 
  private:
   void Unlink(TComponent* AComponent);
-  // Raises EComponentError when an owned component other than AComponent is named Name.
+  // Raises EComponentError when this component or an owned one, other than AComponent, is named
+  // Name.
   void CheckNameIsFree(const TComponent* AComponent, std::u16string_view Name) const;
 
   TComponent* FOwner = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,43 @@ TEST(ComponentName, AComponentDoesNotJoinAnOwnerThatHasItsName) {
   owner.InsertComponent(mover);
   EXPECT_EQ(mover->Owner(), &owner);
   EXPECT_EQ(before.ComponentCount(), 0);
+}
+
+// A reference in form text names the owner or one of its components: a component never shares
+// its owner's name, in any letter case, or the reference could mean either.
+TEST(ComponentName, IsNeverTheOwnersName) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TComponent& Owner, TComponent& Owned, TComponent& Outsider)> Act;
+    const char16_t* Message;
+  };
+  const TCase cases[] = {
+      {"an owned component takes the owner's name",
+       [](TComponent&, TComponent& owned, TComponent&) { owned.SetName(u"form1"); },
+       u"A component named form1 already exists"},
+      {"the owner takes an owned component's name",
+       [](TComponent& owner, TComponent&, TComponent&) { owner.SetName(u"OWNED1"); },
+       u"A component named OWNED1 already exists"},
+      {"a component of the owner's name joins it",
+       [](TComponent& owner, TComponent&, TComponent& outsider) {
+         outsider.SetName(u"FORM1");
+         owner.InsertComponent(&outsider);
+       },
+       u"A component named FORM1 already exists"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TComponent owner(nullptr);
+    owner.SetName(u"Form1");
+    auto* owned = new TComponent(&owner);
+    owned->SetName(u"Owned1");
+    TComponent outsider(nullptr);
+    ExpectMessage<EComponentError>([&] { c.Act(owner, *owned, outsider); }, c.Message);
+    EXPECT_EQ(owner.Name(), u"Form1");
+    EXPECT_EQ(owned->Name(), u"Owned1");
+    EXPECT_EQ(outsider.Owner(), nullptr);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+  }
 }
 
 // A filer that writes every declared entry that has data, and a reader that feeds given values.
