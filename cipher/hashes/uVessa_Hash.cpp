@@ -153,6 +153,11 @@ bool TSimpleHash::ReportProgress() {
 }
 
 void TSimpleHash::End_Hash() {
+  // Guarded here as well, for a caller that drives the run step by step.
+  BurnOnError([&] { Finish(); });
+}
+
+void TSimpleHash::Finish() {
   if (FisUserAborted) {
     FOutputValue->SetSize(0);
   } else if (FHasher) {
@@ -181,8 +186,8 @@ void TSimpleHash::BurnOnError(Body&& body) {
   try {
     body();
   } catch (...) {
-    // Only part of the input is hashed: no digest may come of the run. Nothing of a driver that a
-    // handler destroyed may be touched on the way out.
+    // No digest may come of the run: only part of the input is hashed, or the digest is not whole.
+    // Nothing of a driver that a handler destroyed may be touched on the way out.
     if (!life.expired()) {
       Burn();
     }
@@ -193,10 +198,8 @@ void TSimpleHash::BurnOnError(Body&& body) {
 template <class Body>
 void TSimpleHash::Run(Body&& body) {
   Begin_Hash();
-  BurnOnError([&] {
-    body();
-    End_Hash();
-  });
+  BurnOnError(body);
+  End_Hash();
 }
 
 void TSimpleHash::DigestStream(TStream* Source) {

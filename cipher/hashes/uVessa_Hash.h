@@ -91,7 +91,8 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   // Raises "TSimpleHash.UpdateMemory - hashing not started." without a hasher. An error from the
   // hasher or the progress handler ends the run as Burn does.
   void UpdateMemory(const void* Plaintext, int32_t PlaintextLen) override;
-  // Without a hasher (and no abort) there is nothing to finish, and nothing changes.
+  // Without a hasher (and no abort) there is nothing to finish, and nothing changes. An error from
+  // the hasher ends the run as Burn does.
   void End_Hash() override;
   void Burn() override;
   void DigestStream(TStream* Source) override;
@@ -109,6 +110,8 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   // Begin_Hash, Body, End_Hash.
   template <class Body>
   void Run(Body&& body);
+  // What End_Hash does, without its guard against an error.
+  void Finish();
   // Collects the bytes into blocks, hands each full block to the hasher and reports it.
   void Feed(const uint8_t* Input, int64_t Length);
   // A run over the bytes that Convert makes of the text.

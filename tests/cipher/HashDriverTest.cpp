@@ -599,6 +599,8 @@ struct THasherLog {
   int FreedUnburned = 0;
   IInterface* Params = nullptr;
   bool FailUpdate = false;
+  // End_Hash writes part of the digest, then raises.
+  bool FailEnd = false;
 };
 
 class TRecordingHasher final : public Implements<TInterfacedObject, IHasher> {
@@ -616,6 +618,10 @@ class TRecordingHasher final : public Implements<TInterfacedObject, IHasher> {
   }
   void End_Hash(TMemoryStream*, TStream* Digest) override {
     const uint8_t digest[4] = {1, 2, 3, 4};
+    if (FLog.FailEnd) {
+      Digest->WriteBuffer(digest, 2);
+      throw EWriteError(u"end failed");
+    }
     Digest->WriteBuffer(digest, 4);
   }
   void Burn() override {
@@ -684,6 +690,30 @@ TEST(HashDriverWiping, AHasherFailureStillEndsTheRun) {
   EXPECT_THROW(driver.DigestStream(&source), EReadError);
   EXPECT_FALSE(driver.HashInProgress());
   EXPECT_EQ(DigestOf(driver), TBytes());
+}
+
+// A caller that drives a run step by step meets the same rule at its end: a hasher that fails to
+// finish leaves neither part of its digest nor the earlier run's in OutputValue, and no hasher.
+TEST(HashDriverWiping, AHasherFailureAtTheEndLeavesNoDigest) {
+  THasherLog log;
+  TSimpleHash driver;
+  driver.SetHashAlgorithm(new TRecordingDsc(log));
+  const auto run = [&] {
+    driver.Begin_Hash();
+    driver.UpdateMemory("0123456789", 10);
+    driver.End_Hash();
+  };
+  run();
+  ASSERT_EQ(DigestOf(driver), (TBytes{1, 2, 3, 4}));
+  log.FailEnd = true;
+  ExpectMessage<EWriteError>(run, u"end failed");
+  EXPECT_FALSE(driver.HashInProgress());
+  EXPECT_EQ(DigestOf(driver), TBytes());
+  EXPECT_EQ(log.FreedUnburned, 0);
+  // The driver serves the next run.
+  log.FailEnd = false;
+  run();
+  EXPECT_EQ(DigestOf(driver), (TBytes{1, 2, 3, 4}));
 }
 
 }  // namespace
