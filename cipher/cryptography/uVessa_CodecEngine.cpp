@@ -777,6 +777,7 @@ void TSimpleCodec::EncryptFile(const String& Plaintext_FileName,
   TFileStream plaintext(Plaintext_FileName, fmOpenRead | fmShareDenyWrite);
   const std::unique_ptr<TFileStream> ciphertext = OpenForOverwrite(CipherText_FileName, plaintext);
   EncryptStream(&plaintext, ciphertext.get());
+  ciphertext->Close();
 }
 
 void TSimpleCodec::DecryptFile(const String& Plaintext_FileName,
@@ -785,6 +786,7 @@ void TSimpleCodec::DecryptFile(const String& Plaintext_FileName,
   TFileStream ciphertext(CipherText_FileName, fmOpenRead | fmShareDenyWrite);
   const std::unique_ptr<TFileStream> plaintext = OpenForOverwrite(Plaintext_FileName, ciphertext);
   DecryptStream(plaintext.get(), &ciphertext);
+  plaintext->Close();
 }
 
 // ---- Strings

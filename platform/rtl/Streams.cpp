@@ -227,6 +227,12 @@ TBytes TBytesStream::Bytes() const {
 
 // --- THandleStream -----------------------------------------------------------------------------
 
+void CloseWrittenFile(int handle) {
+  if (SystemFiles().Close(handle) != 0) {
+    throw EWriteError(String(kSWriteError));
+  }
+}
+
 int32_t THandleStream::Read(void* buffer, int32_t count) {
   if (count <= 0) {
     return 0;
@@ -318,5 +324,13 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode)
 TFileStream::~TFileStream() {
   if (FHandle >= 0) {
     SystemFiles().Close(FHandle);
+  }
+}
+
+void TFileStream::Close() {
+  const int handle = FHandle;
+  FHandle = -1;
+  if (handle >= 0) {
+    CloseWrittenFile(handle);
   }
 }

@@ -86,6 +86,10 @@ class TBytesStream : public TMemoryStream {
   TBytes Bytes() const;
 };
 
+// Closes a file written through handle; raises EWriteError "Stream write error" when the closing
+// fails, since file systems that write at closing report their failures there.
+void CloseWrittenFile(int handle);
+
 // A stream over an open file descriptor that it does not own.
 class THandleStream : public TStream {
  public:
@@ -116,8 +120,14 @@ inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 class TFileStream : public THandleStream {
  public:
   TFileStream(const String& fileName, uint16_t mode);
-  // A failure to close cannot be reported from here: whole files are written with WriteWholeFile.
+  // Closes the file if Close has not: silently, as on the way out of a failure that is already
+  // being reported.
   ~TFileStream() override;
+
+  // Closes the file; a writer calls it once all is written. File systems that write at closing
+  // (a quota, a network file system) report their failures there: raises EWriteError "Stream
+  // write error" then. The stream reads and writes nothing afterwards.
+  void Close();
 
   const String& FileName() const noexcept { return FFileName; }
 

@@ -163,10 +163,12 @@ class TPendingFile {
   void CloseOrUndo(const std::string& named) {
     const int handle = FHandle;
     FHandle = -1;
-    if (SystemFiles().Close(handle) != 0) {
+    try {
+      CloseWrittenFile(handle);
+    } catch (const EWriteError&) {
       SystemFiles().Unlink(named.c_str());
       FTemporary.clear();
-      throw EWriteError(String(kSWriteError));
+      throw;
     }
   }
 

@@ -17,6 +17,7 @@
 #include "cipher/utilities/uVessa_Random.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/FailingFiles.h"
 
 namespace {
 
@@ -928,6 +929,35 @@ TEST_F(CodecEngineFiles, TheFileBeingReadIsNeverTheOutput) {
   Engine->EncryptFile(PathOf("in.bin"), PathOf("out.bin"));
   Engine->DecryptFile(PathOf("back.bin"), PathOf("out.bin"));
   EXPECT_EQ(Get("back.bin"), "precious content");
+}
+
+// A file system that writes at closing (a quota, a network file system) reports its failure
+// there: the output file was not written, and the operation says so.
+TEST_F(CodecEngineFiles, AnOutputWhoseClosingFailsIsAFailedWrite) {
+  for (const bool encrypting : {true, false}) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(std::string(encrypting ? "EncryptFile" : "DecryptFile") +
+                   (existed ? ", over an existing file" : ", a new file"));
+      std::filesystem::remove_all(FFolder);
+      std::filesystem::create_directories(FFolder);
+      Put("in.bin", std::string(3000, 'i'));
+      if (existed) {
+        Put("out.bin", "earlier");
+      }
+      TFailingFiles failing;
+      failing.Fail(TFailingFiles::TCall::Close, EDQUOT);
+      const String message = MessageOf([&] {
+        if (encrypting) {
+          Engine->EncryptFile(PathOf("in.bin"), PathOf("out.bin"));
+        } else {
+          Engine->DecryptFile(PathOf("out.bin"), PathOf("in.bin"));
+        }
+      });
+      EXPECT_EQ(message, u"Stream write error");
+      EXPECT_EQ(failing.Calls(TFailingFiles::TCall::Close), 2);
+      EXPECT_EQ(Engine->GetMode(), cmIdle);
+    }
+  }
 }
 
 TEST_F(CodecEngineFiles, EmptyFileNamesAreRefusedBeforeAnyFileIsTouched) {
