@@ -13,6 +13,7 @@
 #include "platform/rtl/ExePath.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Resources.h"
+#include "platform/vcl/ShownText.h"
 
 TApplication* Application = nullptr;
 
@@ -35,10 +36,6 @@ class TQtApplication final : public QApplication {
     }
   }
 };
-
-QString ToQString(const String& text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
