@@ -119,11 +119,22 @@ class TPendingFile {
     if (FHandle < 0) {
       CannotCreate(FFileName, errno);
     }
-    // A replaced file keeps its owner, where this process may give it away, and its permissions,
-    // which the umask may have narrowed. A file system that keeps neither refuses the changes,
-    // and the file keeps this process as its owner and the narrower mode.
     if (FKept) {
+      KeepOwnerAndMode();
+    }
+  }
+
+  // A replaced file keeps its owner, where this process may give it away, and its permissions,
+  // which the umask may have narrowed. A file system that keeps neither refuses the changes, and
+  // the file keeps this process as its owner and the narrower mode. Each change writes the file's
+  // metadata, so only what the new file lacks is changed.
+  void KeepOwnerAndMode() {
+    struct stat created {};
+    const bool known = ::fstat(FHandle, &created) == 0;
+    if (!known || created.st_uid != FKept->Owner || created.st_gid != FKept->Group) {
       SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group);
+    }
+    if (!known || (created.st_mode & 0777) != FKept->Mode) {
       SystemFiles().Fchmod(FHandle, FKept->Mode);
     }
   }

@@ -182,6 +182,43 @@ TEST_P(WholeFileTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
   }
 }
 
+// The owner and the permissions of a replaced file are set only where the new file does not
+// have them already: each change costs a write of the file's metadata.
+TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
+  struct Case {
+    const char* Why;
+    mode_t Umask;
+    mode_t Earlier;
+    bool OtherOwner;
+    int Chowns;
+    int Chmods;
+  };
+  const Case cases[] = {
+      {"the umask keeps the mode", 022, 0644, false, 0, 0},
+      {"the umask narrows the mode", 077, 0644, false, 0, 1},
+      {"another user's file", 022, 0644, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    if (c.OtherOwner && ::geteuid() != 0) {
+      continue;
+    }
+    const TUmask umask(c.Umask);
+    StartWith(c.Earlier);
+    if (c.OtherOwner) {
+      ASSERT_EQ(::chown(OsPath("x.svg").c_str(), kNobody.Uid, kNobody.Gid), 0);
+    }
+    TFailingFiles counting;
+    Write("x.svg", kNew);
+    EXPECT_EQ(counting.Calls(TCall::Fchown), c.Chowns);
+    EXPECT_EQ(counting.Calls(TCall::Fchmod), c.Chmods);
+    struct stat info {};
+    ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.Earlier);
+    EXPECT_EQ(info.st_uid, c.OtherOwner ? kNobody.Uid : ::geteuid());
+  }
+}
+
 // On a file system that keeps no permissions the change of mode fails; the file is still written,
 // with the narrower mode it was created with.
 TEST_P(WholeFileTest, AFileSystemThatKeepsNoPermissionsStillTakesTheFile) {
