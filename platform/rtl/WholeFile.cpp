@@ -124,15 +124,19 @@ class TPendingFile {
     }
   }
 
-  // A replaced file keeps its owner, where this process may give it away, and its permissions,
-  // which the umask may have narrowed. A file system that keeps neither refuses the changes, and
-  // the file keeps this process as its owner and the narrower mode. Each change writes the file's
-  // metadata, so only what the new file lacks is changed.
+  // A replaced file keeps its owner, where this process may give it away, else at least its
+  // group, which a member of it may give, so that the owner and the group keep the access they
+  // had; and its permissions, which the umask may have narrowed. A file system that keeps neither
+  // refuses the changes, and the file keeps this process as its owner and the narrower mode.
+  // Each change writes the file's metadata, so only what the new file lacks is changed.
   void KeepOwnerAndMode() {
     struct stat created {};
     const bool known = ::fstat(FHandle, &created) == 0;
     if (!known || created.st_uid != FKept->Owner || created.st_gid != FKept->Group) {
-      SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group);
+      if (SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group) != 0 &&
+          (!known || created.st_gid != FKept->Group)) {
+        SystemFiles().Fchown(FHandle, static_cast<uid_t>(-1), FKept->Group);
+      }
     }
     if (!known || (created.st_mode & 0777) != FKept->Mode) {
       SystemFiles().Fchmod(FHandle, FKept->Mode);

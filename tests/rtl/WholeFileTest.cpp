@@ -3,6 +3,7 @@
 // writers at once and names of any bytes.
 #include "platform/rtl/WholeFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -180,6 +181,35 @@ TEST_P(WholeFileTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
     // Only a file without a name is linked.
     EXPECT_TRUE(raised > 0 || (step.Call == TCall::Link && !GetParam())) << step.Message;
   }
+}
+
+// A member of a file's group who may write it but not give it away keeps it the group's: the
+// owner and the other members can still read and write it, as they could before.
+TEST_P(WholeFileTest, AReplacedFileStaysItsGroupsWhenItsOwnerCannotBeKept) {
+  constexpr gid_t kTeam = 4000;
+  const TTestUser anna{4001, 4001, {kTeam}};
+  const TTestUser bert{4002, 4002, {kTeam}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  ASSERT_EQ(::chown(FRoot.c_str(), 0, kTeam), 0);
+  ASSERT_EQ(::chmod(FRoot.c_str(), 0775), 0);
+  PutEarlierCopy(0660);
+  ASSERT_EQ(::chown(OsPath("x.svg").c_str(), anna.Uid, kTeam), 0);
+  RunAs(bert, [&] {
+    ::umask(022);
+    Write("x.svg", kNew);
+  });
+  struct stat info {};
+  ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, kTeam);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  RunAs(anna, [&] {
+    EXPECT_EQ(Content("x.svg"), kNew);
+    const int fd = ::open(OsPath("x.svg").c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << "the owner may no longer write the file";
+    ::close(fd);
+  });
 }
 
 // The owner and the permissions of a replaced file are set only where the new file does not
