@@ -146,9 +146,12 @@ class TPendingFile {
   void CreateTemporary() {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
       std::string name = TemporaryName(FTarget);
-      // Never through a link or into a file that someone else put there.
-      FHandle = SystemFiles().Open(
-          name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreationMode());
+      // Never through a link or into a file that someone else put there. A named file that is to
+      // be given to another owner or group is its creator's alone until it is: the creator's
+      // group may not be the file's.
+      FHandle =
+          SystemFiles().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             FKept ? FKept->Mode & S_IRWXU : kNewFileMode);
       if (FHandle >= 0) {
         FTemporary = std::move(name);
         return;

@@ -213,7 +213,9 @@ TEST_P(WholeFileTest, AReplacedFileStaysItsGroupsWhenItsOwnerCannotBeKept) {
 }
 
 // The owner and the permissions of a replaced file are set only where the new file does not
-// have them already: each change costs a write of the file's metadata.
+// have them already: each change costs a write of the file's metadata. A hidden temporary, which
+// has a name from the start, is its creator's alone until it has its owner, and takes its
+// permissions afterwards.
 TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
   struct Case {
     const char* Why;
@@ -241,7 +243,7 @@ TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
     TFailingFiles counting;
     Write("x.svg", kNew);
     EXPECT_EQ(counting.Calls(TCall::Fchown), c.Chowns);
-    EXPECT_EQ(counting.Calls(TCall::Fchmod), c.Chmods);
+    EXPECT_EQ(counting.Calls(TCall::Fchmod), GetParam() ? c.Chmods : 1);
     struct stat info {};
     ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.Earlier);
@@ -291,6 +293,40 @@ TEST_P(WholeFileTest, NoFileOnTheWayIsMoreReadableThanTheFinalOne) {
     EXPECT_EQ(Mode("x.svg"), c.Final);
     EXPECT_GT(seen, 0);
   }
+}
+
+// A user who may not read the final file can open no file on the way to it, at any step: also
+// one who shares the writing process's group, while the file is given to its owner's.
+TEST_P(WholeFileTest, NoFileOnTheWayOpensToAUserWhoCannotReadTheFinalOne) {
+  const TTestUser anna{4001, 4001, {}};
+  const TTestUser inWritersGroup{4003, ::getegid(), {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  ASSERT_EQ(::chmod(FRoot.c_str(), 0755), 0);
+  PutEarlierCopy(0640);
+  ASSERT_EQ(::chown(OsPath("x.svg").c_str(), anna.Uid, anna.Gid), 0);
+  int steps = 0;
+  FFiles.BeforeEachCall([&](TCall, const char*) {
+    ++steps;
+    RunAs(inWritersGroup, [&] {
+      for (const std::string& name : Names()) {
+        const int fd = ::open(OsPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_LT(fd, 0) << name << " opened at step " << steps;
+        if (fd >= 0) {
+          ::close(fd);
+        }
+      }
+    });
+  });
+  Write("x.svg", kNew);
+  FFiles.BeforeEachCall(nullptr);
+  EXPECT_GT(steps, 2);
+  struct stat info {};
+  ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, anna.Uid);
+  EXPECT_EQ(info.st_gid, anna.Gid);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 // A link at the target's name is replaced, never written through; one at a temporary's name, put
