@@ -155,13 +155,21 @@ TEST_F(InstallDriverTest, FilesThatTheFileSystemFailsEndTheInstallationAndNothin
   struct Case {
     const char* Name;
     std::function<void(TFailingFiles&)> Arrange;
+    // What the first resource file meets: the write error, or the reason it cannot be created.
+    const char* Reason;
   };
   const Case cases[] = {
-      {"a quota reported at close", [](TFailingFiles& f) { f.Fail(TCall::Close, EDQUOT, 3); }},
-      {"a full disk", [](TFailingFiles& f) { f.Fail(TCall::Write, ENOSPC, 3); }},
+      {"a quota reported at close", [](TFailingFiles& f) { f.Fail(TCall::Close, EDQUOT, 3); },
+       nullptr},
+      {"a full disk", [](TFailingFiles& f) { f.Fail(TCall::Write, ENOSPC, 3); }, nullptr},
       {"a disk that fills in the third icon",
-       [](TFailingFiles& f) { f.FillAfter(Svg(0).size() + Svg(1).size() + 10); }},
+       [](TFailingFiles& f) { f.FillAfter(Svg(0).size() + Svg(1).size() + 10); }, nullptr},
+      {"no room for another file", [](TFailingFiles& f) { f.Fail(TCall::Open, ENOSPC, 3); },
+       "No space left on device"},
+      {"a quota reached when the file is named",
+       [](TFailingFiles& f) { f.Fail(TCall::Link, EDQUOT, 3); }, "Disk quota exceeded"},
   };
+  const std::string setFolder = ToUtf8(FFolders.Path(kIconSets)) + "Halcyon Arc\\";
   for (const Case& c : cases) {
     for (const bool overEarlier : {false, true}) {
       SCOPED_TRACE(std::string(c.Name) + (overEarlier ? ", over an earlier installation" : ""));
@@ -193,7 +201,10 @@ TEST_F(InstallDriverTest, FilesThatTheFileSystemFailsEndTheInstallationAndNothin
         EXPECT_FALSE(fs::exists(FFolders.Root / kIconSets / "Halcyon Arc" / "license.txt"));
       }
       ASSERT_EQ(RecordedMessages().size(), 1u);
-      EXPECT_EQ(ToUtf8(RecordedMessages()[0].Text), "Stream write error");
+      EXPECT_EQ(ToUtf8(RecordedMessages()[0].Text),
+                c.Reason == nullptr
+                    ? std::string("Stream write error")
+                    : "Cannot create file \"" + setFolder + "license.txt\". " + c.Reason);
       ExpectFinished("Installation finished unsuccessfully!");
     }
   }
