@@ -329,8 +329,8 @@ TEST_P(WholeFileTest, NoFileOnTheWayOpensToAUserWhoCannotReadTheFinalOne) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// A link at the target's name is replaced, never written through; one at a temporary's name, put
-// there by someone else, is passed over.
+// A link at the target's name, or a second name of another file, is replaced, never written
+// through; one at a temporary's name, put there by someone else, is passed over.
 TEST_P(WholeFileTest, LinksAtTheNamesAreNeverWrittenThrough) {
   struct Case {
     const char* Why;
@@ -342,6 +342,8 @@ TEST_P(WholeFileTest, LinksAtTheNamesAreNeverWrittenThrough) {
       {"a link at the target", [&] { fs::create_symlink(victim, FRoot / "x.svg"); }},
       {"a dangling link at the target",
        [&] { fs::create_symlink(OsPath("nowhere"), FRoot / "x.svg"); }},
+      {"a second name of another file at the target",
+       [&] { fs::create_hard_link(victim, FRoot / "x.svg"); }},
       {"a link at the first temporary's name",
        [&] {
          PutEarlierCopy(0644);
