@@ -44,7 +44,8 @@ std::string TemporaryName(const std::string& target) {
   const size_t slash = target.rfind('/');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   size_t head = std::min(kTemporaryNameHead, target.size() - start);
-  while (start + head < target.size() && (target[start + head] & 0xC0) == 0x80) {
+  // A name that is no UTF-8 may hold no byte that starts a character: then nothing of it is kept.
+  while (head > 0 && start + head < target.size() && (target[start + head] & 0xC0) == 0x80) {
     --head;
   }
   return target.substr(0, start) + "." + target.substr(start, head) + ".~" +

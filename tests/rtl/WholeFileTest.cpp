@@ -454,8 +454,16 @@ TEST_P(WholeFileTest, NamesOfAnyBytesAreKeptByteForByte) {
     accents += "\xC3\xA9";
   }
   const std::string names[] = {
-      "caf\xE9.svg",      "new\nline.svg", "-leading dash.svg",   " spaced  name .svg",
-      "\x01\x7F\xFF.svg", "back\\slash",   std::string(255, 'n'), accents,
+      "caf\xE9.svg",
+      "new\nline.svg",
+      "-leading dash.svg",
+      " spaced  name .svg",
+      "\x01\x7F\xFF.svg",
+      "back\\slash",
+      std::string(255, 'n'),
+      accents,
+      // Not UTF-8: bytes that continue a character, with none that starts one.
+      std::string(255, '\x80'),
   };
   std::vector<std::string> temporaries;
   FFiles.BeforeEachCall([&](TCall, const char* path) {
