@@ -25,6 +25,7 @@ class TOperatingSystemFiles final : public TSystemFiles {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
   }
+  int HardLink(const char* existing, const char* path) override { return ::link(existing, path); }
   int Close(int fd) override { return ::close(fd); }
   int Rename(const char* from, const char* to) override { return ::rename(from, to); }
   int Unlink(const char* path) override { return ::unlink(path); }

@@ -21,6 +21,9 @@ class TSystemFiles {
   // Gives the open file fd, made without a name (O_TMPFILE), the name path; fails with EEXIST
   // when something, a link too, has that name.
   virtual int Link(int fd, const char* path) = 0;
+  // Gives the file named existing the further name path, as link(2) does, never following a link
+  // at existing; fails with EEXIST when something has that name.
+  virtual int HardLink(const char* existing, const char* path) = 0;
   virtual int Close(int fd) = 0;
   virtual int Rename(const char* from, const char* to) = 0;
   virtual int Unlink(const char* path) = 0;

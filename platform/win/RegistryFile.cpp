@@ -165,17 +165,37 @@ bool TakeAttributesOf(int fd, const std::string& file, mode_t (*modeOf)(mode_t))
 constexpr int kLockFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
+// Makes file's lock file, with the owner, group and mode that it takes from file, under a private
+// name beside file, one that a save gives its temporary file, and gives it name as a second one.
+// -1 when it cannot, with errno EEXIST when something else took the name first.
+int MakeLockFileUnderPrivateName(const std::string& file, const std::string& name) {
+  std::string temporary = file + std::string(kTemporarySuffix);
+  TFd made(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (made.Get() < 0) {
+    return -1;
+  }
+  TakeAttributesOf(made.Get(), file, LockModeOf);
+  const bool linked = SystemFiles().HardLink(temporary.c_str(), name.c_str()) == 0;
+  const int error = errno;
+  // A save that is killed before this leaves the private name to the next save's leftovers.
+  SystemFiles().Unlink(temporary.c_str());
+  errno = error;
+  return linked ? made.Release() : -1;
+}
+
 // Makes file's lock file at name with the owner, group and mode that it takes from file. It is
-// made without a name and named only once it has them; where the file system cannot name a file
-// that way, it is made at its name for its owner alone and given them then. Either way nobody whom
-// they shut out can open it at any moment, and where they cannot be given, it stays its owner's
-// alone, so that those it shuts out are refused before they open a key for writing. -1 when it
-// cannot be made, with errno EEXIST when something else took the name first.
+// made without a name, or under a private one, and takes name only once it has them; only where the
+// file system has neither files without a name nor hard links, it is made at its name for its owner
+// alone and given them then. Either way nobody whom they shut out can open it at any moment, and
+// where they cannot be given, it stays its owner's alone, so that those it shuts out are refused
+// before they open a key for writing. -1 when it cannot be made, with errno EEXIST when something
+// else took the name first.
 int MakeLockFile(const std::string& file, const std::string& name) {
   TFd unnamed(
       SystemFiles().Open(OsDirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly));
   if (unnamed.Get() >= 0) {
     TakeAttributesOf(unnamed.Get(), file, LockModeOf);
+    // A file without a name takes one through its entry in /proc, which may be missing.
     if (SystemFiles().Link(unnamed.Get(), name.c_str()) == 0) {
       return unnamed.Release();
     }
@@ -184,6 +204,10 @@ int MakeLockFile(const std::string& file, const std::string& name) {
     }
   } else if (errno != EOPNOTSUPP && errno != EISDIR) {
     return -1;
+  }
+  const int linked = MakeLockFileUnderPrivateName(file, name);
+  if (linked >= 0 || errno == EEXIST) {
+    return linked;
   }
   TFd named(SystemFiles().Open(name.c_str(), kLockFlags | O_CREAT | O_EXCL, kOwnerOnly));
   if (named.Get() >= 0) {

@@ -44,7 +44,8 @@ bool MayReplace(const std::string& file);
 // new lock file, and one of this user's own, gets the owner and group of file where this process
 // may, readable and writable by those who may write file and readable by its owner: they can all
 // take it, and nobody else can hold saves up. A new one bears its name only once it has them, or,
-// where the file system cannot make a file without a name, is its owner's alone until then.
+// where the file system has neither files without a name nor hard links, is its owner's alone
+// until then.
 class THiveLock {
  public:
   // Waits for the lock. Raises ERegistryException when a link lies at the lock file's name.

@@ -16,7 +16,7 @@
 
 class TFailingFiles final : public TSystemFiles {
  public:
-  enum class TCall { Open, Write, Fchown, Fchmod, Link, Close, Rename, Unlink };
+  enum class TCall { Open, Write, Fchown, Fchmod, Link, HardLink, Close, Rename, Unlink };
   static constexpr int kEvery = INT_MAX;
 
   // Goes in front of the calls in use, which it passes the calls on to, and puts them back at its
@@ -79,6 +79,9 @@ class TFailingFiles final : public TSystemFiles {
   }
   int Link(int fd, const char* path) override {
     return Failing(TCall::Link, path) ? -1 : FSystem.Link(fd, path);
+  }
+  int HardLink(const char* existing, const char* path) override {
+    return Failing(TCall::HardLink, path) ? -1 : FSystem.HardLink(existing, path);
   }
   // A close that fails has still released the descriptor, as the system's does.
   int Close(int fd) override {

@@ -150,6 +150,66 @@ void WatchNewFiles(const TTestUser& watcher, const std::string& folder,
   EXPECT_TRUE(ExitedCleanly(WaitForChild(child)));
 }
 
+// Two members, each in a group of his own, save at once in every round while there is no lock yet,
+// with their file calls arranged so; none of their saves fails.
+void MembersSaveAtOnceWhileTheLockIsMade(const std::function<void(TFailingFiles&)>& arrange) {
+  const TTempRegistry registry;
+  // A folder that does not hand its group down: each member makes the lock in a group of his own.
+  MakeUserFolder(registry, 0775, 0, kTeam);
+  const std::string lock = registry.UserFile() + ".lock";
+  SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+  constexpr int kRounds = 200;
+  struct Saver {
+    const TTestUser* User;
+    int Go[2];
+    int Done[2];
+    pid_t Process;
+  };
+  Saver savers[] = {{&kAnna, {-1, -1}, {-1, -1}, -1}, {&kBert, {-1, -1}, {-1, -1}, -1}};
+  for (Saver& saver : savers) {
+    ASSERT_EQ(::pipe(saver.Go), 0);
+    ASSERT_EQ(::pipe(saver.Done), 0);
+    saver.Process = StartAs(*saver.User, [&] {
+      ::umask(002);
+      TFailingFiles files;
+      if (arrange) {
+        arrange(files);
+      }
+      const String name = IntToStr(static_cast<int>(saver.User->Uid));
+      int refused = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        char signal = 0;
+        ASSERT_EQ(::read(saver.Go[0], &signal, 1), 1);
+        try {
+          Save(u"Shared", name, IntToStr(round));
+        } catch (const ERegistryException&) {
+          ++refused;
+        }
+        ASSERT_EQ(::write(saver.Done[1], "", 1), 1);
+      }
+      EXPECT_EQ(refused, 0) << "of " << kRounds << " saves failed";
+    });
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    for (const Saver& saver : savers) {
+      ASSERT_EQ(::write(saver.Go[1], "", 1), 1);
+    }
+    for (const Saver& saver : savers) {
+      char signal = 0;
+      ASSERT_EQ(::read(saver.Done[0], &signal, 1), 1);
+    }
+  }
+  for (const Saver& saver : savers) {
+    EXPECT_TRUE(ExitedCleanly(WaitForChild(saver.Process)));
+    for (const int fd : {saver.Go[0], saver.Go[1], saver.Done[0], saver.Done[1]}) {
+      ::close(fd);
+    }
+    const String name = IntToStr(static_cast<int>(saver.User->Uid));
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", name), IntToStr(kRounds - 1));
+  }
+}
+
 TEST(RegistryOtherUsersTest, APrivateHiveIsNeverOpenForAnotherUserWhileItIsSaved) {
   const TTempRegistry registry;
   const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
@@ -197,10 +257,17 @@ TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAn
        &kBert,
        {4003, 4002, {}},
        [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
+      {"a system without /proc",
+       &kBert,
+       {4003, 4002, {}},
+       [](TFailingFiles& f) { f.Fail(TCall::Link, ENOENT); }},
       {"a file system without hard links",
        &kBert,
        {4003, 4002, {}},
-       [](TFailingFiles& f) { f.Fail(TCall::Link, EPERM); }},
+       [](TFailingFiles& f) {
+         f.Fail(TCall::Link, EPERM);
+         f.Fail(TCall::HardLink, EPERM);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -246,64 +313,46 @@ TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAn
 }
 
 TEST(RegistryOtherUsersTest, MembersWhoSaveAtOnceWhileTheLockIsMadeAreNeverTurnedAway) {
-  const TTempRegistry registry;
-  // A folder that does not hand its group down: each member makes the lock in a group of his own.
-  MakeUserFolder(registry, 0775, 0, kTeam);
-  const std::string lock = registry.UserFile() + ".lock";
-  SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
-  constexpr int kRounds = 200;
-  struct Saver {
-    const TTestUser* User;
-    int Go[2];
-    int Done[2];
-    pid_t Process;
+  using TCall = TFailingFiles::TCall;
+  struct Case {
+    const char* Name;
+    std::function<void(TFailingFiles&)> Arrange;
   };
-  Saver savers[] = {{&kAnna, {-1, -1}, {-1, -1}, -1}, {&kBert, {-1, -1}, {-1, -1}, -1}};
-  for (Saver& saver : savers) {
-    ASSERT_EQ(::pipe(saver.Go), 0);
-    ASSERT_EQ(::pipe(saver.Done), 0);
-    saver.Process = StartAs(*saver.User, [&] {
-      ::umask(002);
-      const String name = IntToStr(static_cast<int>(saver.User->Uid));
-      int refused = 0;
-      for (int round = 0; round < kRounds; ++round) {
-        char signal = 0;
-        ASSERT_EQ(::read(saver.Go[0], &signal, 1), 1);
-        try {
-          Save(u"Shared", name, IntToStr(round));
-        } catch (const ERegistryException&) {
-          ++refused;
-        }
-        ASSERT_EQ(::write(saver.Done[1], "", 1), 1);
-      }
-      EXPECT_EQ(refused, 0) << "of " << kRounds << " saves failed";
-    });
-  }
-  // Both save at once, in every round, with no lock yet.
-  for (int round = 0; round < kRounds; ++round) {
-    ASSERT_EQ(::unlink(lock.c_str()), 0);
-    for (const Saver& saver : savers) {
-      ASSERT_EQ(::write(saver.Go[1], "", 1), 1);
-    }
-    for (const Saver& saver : savers) {
-      char signal = 0;
-      ASSERT_EQ(::read(saver.Done[0], &signal, 1), 1);
-    }
-  }
-  for (const Saver& saver : savers) {
-    EXPECT_TRUE(ExitedCleanly(WaitForChild(saver.Process)));
-    for (const int fd : {saver.Go[0], saver.Go[1], saver.Done[0], saver.Done[1]}) {
-      ::close(fd);
-    }
-    const String name = IntToStr(static_cast<int>(saver.User->Uid));
-    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", name), IntToStr(kRounds - 1));
+  const Case cases[] = {
+      {"files without a name", {}},
+      {"a file system without files that have no name",
+       [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
+      // A file without a name takes one through its entry in /proc.
+      {"a system without /proc", [](TFailingFiles& f) { f.Fail(TCall::Link, ENOENT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MembersSaveAtOnceWhileTheLockIsMade(c.Arrange);
   }
 }
 
 TEST(RegistryOtherUsersTest,
      ALockThatCannotBeGivenItsModeStaysItsMakersAndOthersAreRefusedUpFront) {
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "made without a name" : "made at its name");
+  using TCall = TFailingFiles::TCall;
+  struct Case {
+    const char* Name;
+    std::function<void(TFailingFiles&)> Arrange;
+    // Which of the modes that the save gives is the one of the lock that it makes.
+    int LockMode;
+  };
+  const Case cases[] = {
+      {"made without a name", {}, 1},
+      {"made under a private name", [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }, 1},
+      // After the one of the file under a private name, which could not be named.
+      {"made at its name",
+       [](TFailingFiles& f) {
+         f.WithoutUnnamedFiles();
+         f.Fail(TCall::HardLink, EPERM);
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
     const TTempRegistry registry;
     MakeUserFolder(registry, 0775, 0, kTeam);
     const std::string lock = registry.UserFile() + ".lock";
@@ -312,11 +361,10 @@ TEST(RegistryOtherUsersTest,
     RunAs(kBert, [&] {
       ::umask(002);
       TFailingFiles files;
-      if (!unnamed) {
-        files.WithoutUnnamedFiles();
+      if (c.Arrange) {
+        c.Arrange(files);
       }
-      // The first mode that a save gives is the one of the lock that it makes.
-      files.Fail(TFailingFiles::TCall::Fchmod, EPERM, 1, 1);
+      files.Fail(TCall::Fchmod, EPERM, c.LockMode, 1);
       Save(u"Shared", u"v", u"Bert");
     });
     EXPECT_EQ(StatOf(lock).st_uid, kBert.Uid);
@@ -333,6 +381,38 @@ TEST(RegistryOtherUsersTest,
     SaveAs(kAnna, 002, u"Shared", u"v", u"Anna again");
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Anna again");
   }
+}
+
+// The private name under which a lock is made looks to another save like a leftover of a killed
+// one, and may go before the lock takes its name.
+TEST(RegistryOtherUsersTest, ALockWhosePrivateNameAnotherSaveRemovesIsTakenAllTheSame) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 0775, 0, kTeam);
+  const std::string lock = registry.UserFile() + ".lock";
+  SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  int saved = 0;
+  {
+    TFailingFiles files;
+    files.WithoutUnnamedFiles();
+    // Just before root's lock would take its name, Anna saves: she makes the lock and removes
+    // what she takes for a leftover.
+    files.BeforeEachCall([&](TFailingFiles::TCall call, const char*) {
+      if (call == TFailingFiles::TCall::HardLink && saved++ == 0) {
+        SaveAs(kAnna, 002, u"Shared", u"a", u"Anna's");
+        EXPECT_EQ(
+            FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+      }
+    });
+    Save(u"Shared", u"r", u"root's");
+  }
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(StatOf(lock).st_uid, kAnna.Uid);
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"a"), u"Anna's");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"r"), u"root's");
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 }
 
 TEST(RegistryOtherUsersTest,
