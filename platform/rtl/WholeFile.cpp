@@ -37,6 +37,14 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The mode of a replaced file that has another group than the earlier copy: the members of the
+// new group had what everyone had, and those of the earlier group now have what everyone has, so
+// each of the two classes gets only what both of them had.
+mode_t ModeForAnotherGroup(mode_t mode) {
+  const mode_t everyone = mode & (mode >> 3) & S_IRWXO;
+  return (mode & S_IRWXU) | (everyone << 3) | everyone;
+}
+
 // A hidden name beside the target that no other writer, in this process or another, chooses: the
 // process id and a count keep them apart.
 std::string TemporaryName(const std::string& target) {
@@ -133,14 +141,17 @@ class TPendingFile {
   void KeepOwnerAndMode() {
     struct stat created {};
     const bool known = ::fstat(FHandle, &created) == 0;
-    if (!known || created.st_uid != FKept->Owner || created.st_gid != FKept->Group) {
-      if (SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group) != 0 &&
-          (!known || created.st_gid != FKept->Group)) {
-        SystemFiles().Fchown(FHandle, static_cast<uid_t>(-1), FKept->Group);
+    bool groupKept = known && created.st_gid == FKept->Group;
+    if (!known || created.st_uid != FKept->Owner || !groupKept) {
+      if (SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group) == 0) {
+        groupKept = true;
+      } else if (!groupKept) {
+        groupKept = SystemFiles().Fchown(FHandle, static_cast<uid_t>(-1), FKept->Group) == 0;
       }
     }
-    if (!known || (created.st_mode & 0777) != FKept->Mode) {
-      SystemFiles().Fchmod(FHandle, FKept->Mode);
+    const mode_t mode = groupKept ? FKept->Mode : ModeForAnotherGroup(FKept->Mode);
+    if (!known || (created.st_mode & 0777) != mode) {
+      SystemFiles().Fchmod(FHandle, mode);
     }
   }
 

@@ -10,7 +10,8 @@
 
 // Creates the file or replaces it whole. A replaced file keeps its permissions and, where this
 // process may give it away, its owner, else, where this process is a member of it, its group; one
-// that this process may not write is refused as before. A new file gets the permissions that the
+// that cannot keep its group gives the group and the others only what both had. One that this
+// process may not write is refused as before. A new file gets the permissions that the
 // umask leaves. A link at the target's name is replaced, never written through. Raises
 // EFCreateError "Cannot create file "%s". %s" (the file name, then the system's reason) when the
 // file cannot be created or put in place, and EWriteError "Stream write error" when a write or the

@@ -115,7 +115,8 @@ TEST_P(WholeFileTest, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn) {
 }
 
 // A file that another user owns, which this process may write, stays that user's. On a file
-// system that keeps no owners the change fails, and the file is still written.
+// system that keeps no owners the change fails, and the file is still written, without giving
+// this process's group what the earlier copy gave its own.
 TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
   constexpr uid_t kNobody = 65534;
   if (::geteuid() != 0) {
@@ -134,7 +135,7 @@ TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
     ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, ownersKept ? kNobody : 0u);
     EXPECT_EQ(info.st_gid, ownersKept ? kNobody : ::getegid());
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, ownersKept ? 0640u : 0600u);
     EXPECT_EQ(Content("x.svg"), kNew);
   }
 }
@@ -210,6 +211,100 @@ TEST_P(WholeFileTest, AReplacedFileStaysItsGroupsWhenItsOwnerCannotBeKept) {
     EXPECT_GE(fd, 0) << "the owner may no longer write the file";
     ::close(fd);
   });
+}
+
+// Whether user may open the file at path for how (O_RDONLY or O_WRONLY).
+bool Opens(const TTestUser& user, const std::string& path, int how) {
+  const int status = WaitForChild(StartAs(user, [&] {
+    const int fd = ::open(path.c_str(), how | O_NONBLOCK | O_CLOEXEC);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }));
+  return ExitedCleanly(status);
+}
+
+// A writer who owns a file but is no member of its group cannot keep the group: the new file has
+// the writer's group, or the folder's where the folder passes its own on. Those members, and the
+// members of the file's group, who become others, can then open no file on the way, nor the final
+// one, in a way that the earlier copy would not let them: the group and the others get only what
+// both had.
+TEST_P(WholeFileTest, AGroupThatCannotBeKeptGetsNoMoreThanEveryoneHad) {
+  constexpr gid_t kTeam = 4000;
+  constexpr gid_t kFolderGroup = 4010;
+  const TTestUser owner{4001, 4001, {}};
+  const TTestUser probes[] = {
+      {4002, 4002, {kTeam}},         // a member of the file's group
+      {4003, owner.Gid, {}},         // a member of the writer's group
+      {4004, 4004, {kFolderGroup}},  // a member of the folder's group
+      {4005, 4005, {}},              // anyone else
+  };
+  struct Case {
+    mode_t Earlier;
+    bool FolderPassesItsGroup;
+    mode_t Final;
+  };
+  const Case cases[] = {
+      {0640, false, 0600}, {0640, true, 0600},  {0664, false, 0644},
+      {0664, true, 0644},  {0604, false, 0600}, {0660, true, 0600},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const Case& c : cases) {
+    std::ostringstream why;
+    why << std::oct << c.Earlier << (c.FolderPassesItsGroup ? ", set-group folder" : "");
+    SCOPED_TRACE(why.str());
+    StartWith(c.Earlier);
+    ASSERT_EQ(::chown(OsPath("x.svg").c_str(), owner.Uid, kTeam), 0);
+    ASSERT_EQ(::chmod(OsPath("x.svg").c_str(), c.Earlier), 0);
+    ASSERT_EQ(::chown(FRoot.c_str(), 0, c.FolderPassesItsGroup ? kFolderGroup : 0), 0);
+    ASSERT_EQ(::chmod(FRoot.c_str(), c.FolderPassesItsGroup ? 02777 : 0777), 0);
+    // What each user may do with the earlier copy.
+    std::vector<std::pair<bool, bool>> allowed;
+    for (const TTestUser& probe : probes) {
+      allowed.emplace_back(Opens(probe, OsPath("x.svg"), O_RDONLY),
+                           Opens(probe, OsPath("x.svg"), O_WRONLY));
+    }
+    int looks = 0;
+    const auto look = [&] {
+      ++looks;
+      for (size_t i = 0; i < std::size(probes); ++i) {
+        for (const std::string& name : Names()) {
+          EXPECT_TRUE(allowed[i].first || !Opens(probes[i], OsPath(name), O_RDONLY))
+              << "user " << probes[i].Uid << " reads " << name << " at look " << looks;
+          EXPECT_TRUE(allowed[i].second || !Opens(probes[i], OsPath(name), O_WRONLY))
+              << "user " << probes[i].Uid << " writes " << name << " at look " << looks;
+        }
+      }
+    };
+    // The writer stops at every call of the file system until the test has looked.
+    int toTest[2];
+    int toWriter[2];
+    ASSERT_EQ(::pipe(toTest), 0);
+    ASSERT_EQ(::pipe(toWriter), 0);
+    const pid_t writer = StartAs(owner, [&] {
+      ::umask(022);
+      FFiles.BeforeEachCall([&](TCall, const char*) {
+        char go = 0;
+        ASSERT_EQ(::write(toTest[1], &go, 1), 1);
+        ASSERT_EQ(::read(toWriter[0], &go, 1), 1);
+      });
+      Write("x.svg", kNew);
+    });
+    ::close(toTest[1]);
+    ::close(toWriter[0]);
+    char go = 0;
+    while (::read(toTest[0], &go, 1) == 1) {
+      look();
+      ASSERT_EQ(::write(toWriter[1], &go, 1), 1);
+    }
+    ::close(toTest[0]);
+    ::close(toWriter[1]);
+    EXPECT_TRUE(ExitedCleanly(WaitForChild(writer)));
+    EXPECT_GT(looks, 2);
+    look();
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(Mode("x.svg"), c.Final);
+  }
 }
 
 // The owner and the permissions of a replaced file are set only where the new file does not
