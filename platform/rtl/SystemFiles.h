@@ -19,7 +19,8 @@ class TSystemFiles {
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // Gives the open file fd, made without a name (O_TMPFILE), the name path; fails with EEXIST
-  // when something, a link too, has that name.
+  // when something, a link too, has that name, and with ENOENT where /proc, through which it is
+  // named, is missing.
   virtual int Link(int fd, const char* path) = 0;
   // Gives the file named existing the further name path, as link(2) does, never following a link
   // at existing; fails with EEXIST when something has that name.

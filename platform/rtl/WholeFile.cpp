@@ -64,7 +64,9 @@ std::string TemporaryName(const std::string& target) {
 // temporary. Whatever has not taken the place goes with this object.
 class TPendingFile {
  public:
-  TPendingFile(const String& fileName, std::string target)
+  enum class TWay { UnnamedWherePossible, HiddenTemporary };
+
+  TPendingFile(const String& fileName, std::string target, TWay way)
       : FFileName(fileName), FTarget(std::move(target)) {
     struct stat info {};
     // Only a plain file is replaced as a file; a link is replaced as a name, never followed.
@@ -74,7 +76,7 @@ class TPendingFile {
         CannotCreate(FFileName, errno);
       }
     }
-    Create();
+    Create(way);
   }
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
@@ -91,38 +93,48 @@ class TPendingFile {
     THandleStream(FHandle).WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
 
-  // Puts the file in the target's place.
-  void Publish() {
+  // Puts the file in the target's place. False, with nothing named, only where the file has no
+  // name and cannot be given one.
+  bool Publish() {
     if (FTemporary.empty()) {
       // Where nothing has the name, the file takes it at once; otherwise it is named beside it and
       // renamed over it.
       if (!FKept) {
         if (SystemFiles().Link(FHandle, FTarget.c_str()) == 0) {
           CloseOrUndo(FTarget);
-          return;
+          return true;
         }
         if (errno != EEXIST) {
-          CannotCreate(FFileName, errno);
+          RaiseUnlessUnnameable();
+          return false;
         }
       }
-      LinkToTemporary();
+      if (!LinkToTemporary()) {
+        return false;
+      }
     }
     CloseOrUndo(FTemporary);
     if (SystemFiles().Rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
       CannotCreate(FFileName, errno);
     }
     FTemporary.clear();
+    return true;
   }
 
  private:
   // The mode the file is created with: the umask narrows it, and never widens it, at any moment.
   mode_t CreationMode() const { return FKept ? FKept->Mode : kNewFileMode; }
 
-  void Create() {
-    FHandle = SystemFiles().Open(FolderOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                 CreationMode());
-    // Without files that have no name (the kernel or the file system), a hidden temporary.
-    if (FHandle < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+  void Create(TWay way) {
+    if (way == TWay::UnnamedWherePossible) {
+      FHandle = SystemFiles().Open(FolderOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                   CreationMode());
+      // Without files that have no name (the kernel or the file system), a hidden temporary.
+      if (FHandle < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        way = TWay::HiddenTemporary;
+      }
+    }
+    if (way == TWay::HiddenTemporary) {
       CreateTemporary();
     }
     if (FHandle < 0) {
@@ -174,18 +186,29 @@ class TPendingFile {
     }
   }
 
-  void LinkToTemporary() {
+  // False where the file cannot be named at all.
+  bool LinkToTemporary() {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
       std::string name = TemporaryName(FTarget);
       if (SystemFiles().Link(FHandle, name.c_str()) == 0) {
         FTemporary = std::move(name);
-        return;
+        return true;
       }
       if (errno != EEXIST) {
         break;
       }
     }
-    CannotCreate(FFileName, errno);
+    RaiseUnlessUnnameable();
+    return false;
+  }
+
+  // After a failed link of the file without a name, which takes its name through its entry in
+  // /proc: ENOENT says that /proc is missing, or else the folder, which the hidden temporary then
+  // finds missing too. Any other reason is the write's.
+  void RaiseUnlessUnnameable() const {
+    if (errno != ENOENT) {
+      CannotCreate(FFileName, errno);
+    }
   }
 
   // File systems that write at closing report their failures there; the file that was given a
@@ -217,6 +240,15 @@ class TPendingFile {
   std::string FTemporary;
 };
 
+// Writes the bytes to a new file held the given way and puts it in the target's place; false, with
+// nothing left, where it has no name and cannot be given one, which a hidden temporary always has.
+bool Put(const String& fileName, const std::string& target, TPendingFile::TWay way,
+         std::span<const uint8_t> bytes) {
+  TPendingFile file(fileName, target, way);
+  file.Write(bytes);
+  return file.Publish();
+}
+
 }  // namespace
 
 void WriteWholeFile(const String& fileName, std::span<const uint8_t> bytes) {
@@ -224,7 +256,11 @@ void WriteWholeFile(const String& fileName, std::span<const uint8_t> bytes) {
   if (fileName.find(u'\0') != String::npos) {
     CannotCreate(fileName, EINVAL);
   }
-  TPendingFile file(fileName, ToOsPath(fileName));
-  file.Write(bytes);
-  file.Publish();
+  const std::string target = ToOsPath(fileName);
+  // A file without a name that cannot be named, as without /proc, is dropped and the bytes go to a
+  // hidden temporary. Each write finds that out for itself, at the cost of a second copy there, so
+  // that none depends on what an earlier one met.
+  if (!Put(fileName, target, TPendingFile::TWay::UnnamedWherePossible, bytes)) {
+    Put(fileName, target, TPendingFile::TWay::HiddenTemporary, bytes);
+  }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Writing a whole file so that nothing half-written is ever found under its name. The bytes go to
-// a file without a name in the target's folder (or, on file systems that have no such files, to
-// a hidden temporary beside the target), which takes the target's name only once every byte is
-// written and the file is closed. A failed write leaves the target as it was, and nothing else.
+// a file without a name in the target's folder (or, on file systems that have no such files, or
+// where such a file cannot be named, as without /proc, to a hidden temporary beside the target),
+// which takes the target's name only once every byte is written and the file is closed. A failed
+// write leaves the target as it was, and nothing else.
 #include <cstdint>
 #include <span>
 

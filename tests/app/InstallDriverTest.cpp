@@ -210,6 +210,44 @@ TEST_F(InstallDriverTest, FilesThatTheFileSystemFailsEndTheInstallationAndNothin
   }
 }
 
+// File systems without files that have no name, and systems without /proc, through which such
+// files are named, take a whole installation and one over it, and keep no temporary.
+TEST_F(InstallDriverTest, AWholeFixtureInstallsOnEveryKindOfFileSystem) {
+  struct Case {
+    const char* Name;
+    std::function<void(TFailingFiles&)> Arrange;
+  };
+  const Case cases[] = {
+      {"a file system without files that have no name",
+       [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
+      {"a system without /proc", [](TFailingFiles& f) { f.WithoutProc(); }},
+  };
+  for (const Case& c : cases) {
+    StartAfresh();
+    TFailingFiles files;
+    c.Arrange(files);
+    for (const bool overEarlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (overEarlier ? ", over an earlier installation" : ""));
+      auto entries = Entries(5);
+      if (overEarlier) {
+        FForm = std::make_unique<TForm2>();
+        for (TEntry& entry : entries) {
+          entry.Plain += "<!-- again -->\n";
+        }
+      }
+      UsePayload(Lines(entries));
+      Install();
+      ExpectWrittenBefore(entries, entries.size());
+      ExpectSetFolderFiles("Halcyon Arc");
+      ExpectFinished("Installation finished successfully!");
+      EXPECT_TRUE(RecordedMessages().empty());
+      for (const auto& entry : fs::recursive_directory_iterator(FFolders.Root / kIconSets)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+      }
+    }
+  }
+}
+
 TEST_F(InstallDriverTest, EmptyBodiesAndAMissingLastContentLineGiveEmptyFiles) {
   const std::vector<std::string> lines = {
       IconPath("Halcyon Arc", 0), Encipher(Svg(0)),

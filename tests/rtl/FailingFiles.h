@@ -31,6 +31,8 @@ class TFailingFiles final : public TSystemFiles {
   }
   // As a file system that has no files without a name, or a kernel that knows none.
   void WithoutUnnamedFiles() { FWithoutUnnamed = true; }
+  // As a system without /proc: files without a name are made, but cannot be named.
+  void WithoutProc() { Fail(TCall::Link, ENOENT); }
   // Room for this many more bytes: a write takes what still fits, and once nothing fits it fails
   // with ENOSPC, as on a disk that fills.
   void FillAfter(size_t room) { FRoom = room; }

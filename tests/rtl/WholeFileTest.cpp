@@ -1,6 +1,7 @@
-// Whole-file writes on file systems with and without files that have no name: what a failure at
-// each step leaves, the modes of the files on the way, links at the names, a killed write, two
-// writers at once and names of any bytes.
+// Whole-file writes on file systems with and without files that have no name, and on a system
+// without /proc, through which such files are named: what a failure at each step leaves, the modes
+// of the files on the way, links at the names, a killed write, two writers at once and names of any
+// bytes.
 #include "platform/rtl/WholeFile.h"
 
 #include <fcntl.h>
@@ -39,15 +40,24 @@ class TUmask {
   mode_t FSaved;
 };
 
-// The parameter: whether the file system has files without a name.
-class WholeFileTest : public ::testing::TestWithParam<bool> {
+enum class TFileSystem {
+  WithUnnamedFiles,
+  WithoutThem,
+  // Files without a name are made, but cannot be named: /proc is missing.
+  WithoutProc,
+};
+
+class WholeFileTest : public ::testing::TestWithParam<TFileSystem> {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "halcyon-whole-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     FRoot = pattern;
-    if (!GetParam()) {
+    if (GetParam() == TFileSystem::WithoutThem) {
       FFiles.WithoutUnnamedFiles();
+    }
+    if (GetParam() == TFileSystem::WithoutProc) {
+      FFiles.WithoutProc();
     }
   }
   void TearDown() override { fs::remove_all(FRoot); }
@@ -85,6 +95,15 @@ class WholeFileTest : public ::testing::TestWithParam<bool> {
       PutEarlierCopy(*earlier);
     }
   }
+  // Writing "x.svg" raises EFCreateError for the system's reason.
+  void ExpectCannotCreate(const std::string& reason) const {
+    try {
+      Write("x.svg", kNew);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(ToUtf8(e.Message()), "Cannot create file \"" + OsPath("x.svg") + "\". " + reason);
+    }
+  }
   void PutEarlierCopy(mode_t mode) const {
     std::ofstream(FRoot / "x.svg") << kEarlier;
     ::chmod(OsPath("x.svg").c_str(), mode);
@@ -96,9 +115,26 @@ class WholeFileTest : public ::testing::TestWithParam<bool> {
   TFailingFiles FFiles;
 };
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, WholeFileTest, ::testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "WithUnnamedFiles" : "WithoutThem");
-});
+const char* FileSystemName(TFileSystem fileSystem) {
+  switch (fileSystem) {
+    case TFileSystem::WithUnnamedFiles:
+      return "WithUnnamedFiles";
+    case TFileSystem::WithoutThem:
+      return "WithoutThem";
+    case TFileSystem::WithoutProc:
+      return "WithoutProc";
+  }
+  return "";
+}
+
+void PrintTo(TFileSystem fileSystem, std::ostream* out) {
+  *out << FileSystemName(fileSystem);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, WholeFileTest,
+                         ::testing::Values(TFileSystem::WithUnnamedFiles, TFileSystem::WithoutThem,
+                                           TFileSystem::WithoutProc),
+                         [](const auto& info) { return std::string(FileSystemName(info.param)); });
 
 TEST_P(WholeFileTest, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn) {
   const TUmask umask(027);
@@ -140,8 +176,17 @@ TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
   }
 }
 
-// Whichever step fails, the write raises, and the folder is as it was: the earlier copy or no
-// file, and nothing else. A step that a write does not take cannot fail it.
+// The descriptor that the next file opened gets; a file that a write leaves open changes it.
+int LowestFreeDescriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+// Whichever call of a step fails, the write raises, or, where that call's failure does not matter,
+// succeeds, and the folder holds the earlier copy or no file, or the new one, and nothing else: a
+// failure of every call of the step from one on always raises. No file is left open. A step that a
+// write does not take cannot fail it.
 TEST_P(WholeFileTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
   struct Step {
     TCall Call;
@@ -158,29 +203,68 @@ TEST_P(WholeFileTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
       {TCall::Rename, EIO, create + "Input/output error"},
   };
   for (const Step& step : steps) {
-    int raised = 0;
+    int taken = 0;
     for (const bool hadCopy : {false, true}) {
-      SCOPED_TRACE(step.Message + (hadCopy ? ", over an earlier copy" : ""));
-      StartWith(hadCopy ? std::optional<mode_t>(0640) : std::nullopt);
-      TFailingFiles failing;
-      failing.Fail(step.Call, step.Error);
-      try {
+      const std::optional<mode_t> earlier = hadCopy ? std::optional<mode_t>(0640) : std::nullopt;
+      StartWith(earlier);
+      int calls = 0;
+      {
+        TFailingFiles counting;
         Write("x.svg", kNew);
-        EXPECT_EQ(failing.Calls(step.Call), 0) << "nothing raised";
-        EXPECT_EQ(Content("x.svg"), kNew);
-        continue;
-      } catch (const Exception& e) {
-        ++raised;
-        EXPECT_EQ(ToUtf8(e.Message()), step.Message);
+        calls = counting.Calls(step.Call);
       }
-      EXPECT_EQ(Names(), hadCopy ? std::vector<std::string>{"x.svg"} : std::vector<std::string>{});
-      if (hadCopy) {
-        EXPECT_EQ(Content("x.svg"), kEarlier);
-        EXPECT_EQ(Mode("x.svg"), 0640u);
+      taken += calls;
+      for (int from = 1; from <= calls; ++from) {
+        for (const int count : {1, TFailingFiles::kEvery}) {
+          SCOPED_TRACE(step.Message + (hadCopy ? ", over an earlier copy" : "") + ", from call " +
+                       std::to_string(from) + (count == 1 ? " only" : " on"));
+          StartWith(earlier);
+          TFailingFiles failing;
+          failing.Fail(step.Call, step.Error, from, count);
+          const int firstFree = LowestFreeDescriptor();
+          bool raised = false;
+          try {
+            Write("x.svg", kNew);
+          } catch (const Exception& e) {
+            raised = true;
+            EXPECT_EQ(ToUtf8(e.Message()), step.Message);
+          }
+          EXPECT_EQ(LowestFreeDescriptor(), firstFree) << "a file is left open";
+          if (!raised) {
+            EXPECT_EQ(count, 1) << "nothing raised";
+            EXPECT_EQ(Content("x.svg"), kNew);
+            EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+            continue;
+          }
+          EXPECT_EQ(Names(),
+                    hadCopy ? std::vector<std::string>{"x.svg"} : std::vector<std::string>{});
+          if (hadCopy) {
+            EXPECT_EQ(Content("x.svg"), kEarlier);
+            EXPECT_EQ(Mode("x.svg"), 0640u);
+          }
+        }
       }
     }
     // Only a file without a name is linked.
-    EXPECT_TRUE(raised > 0 || (step.Call == TCall::Link && !GetParam())) << step.Message;
+    EXPECT_TRUE(taken > 0 || (step.Call == TCall::Link && GetParam() == TFileSystem::WithoutThem))
+        << step.Message;
+  }
+}
+
+// A folder that goes away before the new file has its name is reported as missing: the link's
+// failure then does not mean that a file without a name cannot be named.
+TEST_P(WholeFileTest, AFolderRemovedBeforeTheFileIsNamedIsReportedMissing) {
+  for (const bool hadCopy : {false, true}) {
+    SCOPED_TRACE(hadCopy ? "over an earlier copy" : "a new file");
+    StartWith(hadCopy ? std::optional<mode_t>(0640) : std::nullopt);
+    FFiles.BeforeEachCall([&](TCall call, const char*) {
+      if (call == TCall::Link || call == TCall::Rename) {
+        fs::remove_all(FRoot);
+      }
+    });
+    ExpectCannotCreate("No such file or directory");
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_FALSE(fs::exists(FRoot));
   }
 }
 
@@ -310,7 +394,8 @@ TEST_P(WholeFileTest, AGroupThatCannotBeKeptGetsNoMoreThanEveryoneHad) {
 // The owner and the permissions of a replaced file are set only where the new file does not
 // have them already: each change costs a write of the file's metadata. A hidden temporary, which
 // has a name from the start, is its creator's alone until it has its owner, and takes its
-// permissions afterwards.
+// permissions afterwards. Without /proc, a file without a name has had its changes before it turns
+// out that it cannot be named, and the hidden temporary then has its own.
 TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
   struct Case {
     const char* Why;
@@ -337,8 +422,10 @@ TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
     }
     TFailingFiles counting;
     Write("x.svg", kNew);
-    EXPECT_EQ(counting.Calls(TCall::Fchown), c.Chowns);
-    EXPECT_EQ(counting.Calls(TCall::Fchmod), GetParam() ? c.Chmods : 1);
+    const int unnamed = GetParam() == TFileSystem::WithoutThem ? 0 : 1;
+    const int hidden = GetParam() == TFileSystem::WithUnnamedFiles ? 0 : 1;
+    EXPECT_EQ(counting.Calls(TCall::Fchown), (unnamed + hidden) * c.Chowns);
+    EXPECT_EQ(counting.Calls(TCall::Fchmod), unnamed * c.Chmods + hidden);
     struct stat info {};
     ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.Earlier);
@@ -472,28 +559,22 @@ TEST_P(WholeFileTest, AReadOnlyFileOfThisUserIsRefused) {
     ::chown(FRoot.c_str(), kNobody.Uid, kNobody.Gid);
     ::chown(OsPath("x.svg").c_str(), kNobody.Uid, kNobody.Gid);
   }
-  RunAs(kNobody, [&] {
-    try {
-      Write("x.svg", kNew);
-      ADD_FAILURE() << "nothing raised";
-    } catch (const EFCreateError& e) {
-      EXPECT_EQ(ToUtf8(e.Message()),
-                "Cannot create file \"" + OsPath("x.svg") + "\". Permission denied");
-    }
-  });
+  RunAs(kNobody, [&] { ExpectCannotCreate("Permission denied"); });
   EXPECT_EQ(Content("x.svg"), kEarlier);
 }
 
-// A write killed half-way leaves the target as it was. Without files that have no name, a hidden
-// temporary beside it is left too.
+// A write killed half-way leaves the target as it was. Without files that have no name, or
+// without /proc, where the file without a name is written whole before it turns out that it cannot
+// be named and the write is killed in the hidden temporary, that temporary is left too.
 TEST_P(WholeFileTest, AKilledWriteLeavesTheTargetAsItWas) {
+  const bool unnamedFirst = GetParam() == TFileSystem::WithoutProc;
   for (const bool hadCopy : {false, true}) {
     SCOPED_TRACE(hadCopy ? "over an earlier copy" : "a new file");
     StartWith(hadCopy ? std::optional<mode_t>(0644) : std::nullopt);
     const int status = RunInChild([&] {
-      FFiles.FillAfter(5);
+      FFiles.FillAfter((unnamedFirst ? std::string(kNew).size() : 0) + 5);
       FFiles.BeforeEachCall([&](TCall call, const char*) {
-        if (call == TCall::Write && FFiles.Calls(TCall::Write) == 1) {
+        if (call == TCall::Write && FFiles.Calls(TCall::Write) == (unnamedFirst ? 2 : 1)) {
           ::raise(SIGKILL);
         }
       });
@@ -501,7 +582,8 @@ TEST_P(WholeFileTest, AKilledWriteLeavesTheTargetAsItWas) {
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     std::vector<std::string> names = Names();
-    if (!GetParam() && !names.empty() && names.front().starts_with(".x.svg.~")) {
+    if (GetParam() != TFileSystem::WithUnnamedFiles && !names.empty() &&
+        names.front().starts_with(".x.svg.~")) {
       names.erase(names.begin());
     }
     EXPECT_EQ(names, hadCopy ? std::vector<std::string>{"x.svg"} : std::vector<std::string>{});

@@ -260,7 +260,7 @@ TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAn
       {"a system without /proc",
        &kBert,
        {4003, 4002, {}},
-       [](TFailingFiles& f) { f.Fail(TCall::Link, ENOENT); }},
+       [](TFailingFiles& f) { f.WithoutProc(); }},
       {"a file system without hard links",
        &kBert,
        {4003, 4002, {}},
@@ -313,7 +313,6 @@ TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAn
 }
 
 TEST(RegistryOtherUsersTest, MembersWhoSaveAtOnceWhileTheLockIsMadeAreNeverTurnedAway) {
-  using TCall = TFailingFiles::TCall;
   struct Case {
     const char* Name;
     std::function<void(TFailingFiles&)> Arrange;
@@ -323,7 +322,7 @@ TEST(RegistryOtherUsersTest, MembersWhoSaveAtOnceWhileTheLockIsMadeAreNeverTurne
       {"a file system without files that have no name",
        [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
       // A file without a name takes one through its entry in /proc.
-      {"a system without /proc", [](TFailingFiles& f) { f.Fail(TCall::Link, ENOENT); }},
+      {"a system without /proc", [](TFailingFiles& f) { f.WithoutProc(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
