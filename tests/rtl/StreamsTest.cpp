@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ExpectMessage.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ class TNarrowStream final : public TStream {
  private:
   int32_t FRoom;
 };
-
-template <typename E>
-void ExpectMessage(const std::function<void()>& action, const String& message) {
-  try {
-    action();
-    ADD_FAILURE() << "nothing raised";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}
 
 TEST(Stream, ShortReadBufferRaises) {
   TBytesStream stream(Range(5));
