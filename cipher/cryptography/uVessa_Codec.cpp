@@ -349,10 +349,20 @@ int32_t TCodec::Speed() {
 
 // ---- Operations
 
-void TCodec::Begin_EncryptMemory(TStream* CipherText) {
+void TCodec::BeginMessage() {
   FAbandoned = false;
   BindAlgorithms(true);
   BeginTiming();
+}
+
+void TCodec::EndWholeMessage() {
+  // A change of the registry at the last report comes when the message is already whole.
+  FAbandoned = false;
+  EndTiming();
+}
+
+void TCodec::Begin_EncryptMemory(TStream* CipherText) {
+  BeginMessage();
   FCodec->Begin_EncryptMemory(CipherText);
 }
 
@@ -370,15 +380,11 @@ void TCodec::End_EncryptMemory() {
   }
   BindAlgorithms(true);
   FCodec->End_EncryptMemory();
-  // A change of the registry at the last report comes when the message is already whole.
-  FAbandoned = false;
-  EndTiming();
+  EndWholeMessage();
 }
 
 void TCodec::Begin_DecryptMemory(TStream* Plaintext) {
-  FAbandoned = false;
-  BindAlgorithms(true);
-  BeginTiming();
+  BeginMessage();
   FCodec->Begin_DecryptMemory(Plaintext);
 }
 
@@ -396,20 +402,14 @@ void TCodec::End_DecryptMemory() {
   }
   BindAlgorithms(true);
   FCodec->End_DecryptMemory();
-  // A change of the registry at the last report comes when the message is already whole.
-  FAbandoned = false;
-  EndTiming();
+  EndWholeMessage();
 }
 
 template <class Call>
 void TCodec::Timed(Call&& EngineCall) {
-  FAbandoned = false;
-  BindAlgorithms(true);
-  BeginTiming();
+  BeginMessage();
   EngineCall();
-  // A change of the registry at the last report comes when the message is already whole.
-  FAbandoned = false;
-  EndTiming();
+  EndWholeMessage();
 }
 
 void TCodec::EncryptStream(TStream* Plaintext, TStream* CipherText) {

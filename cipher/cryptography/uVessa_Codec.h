@@ -135,6 +135,11 @@ class TCodec : public Implements<TVessa_BaseNonVisualComponent, ICodec_TestAcces
   void SetId(String& Id, const String& Value);
   void BeginTiming();
   void EndTiming();
+  // The start of every operation that begins a message, which leaves a message abandoned earlier
+  // behind: binds and starts the timing.
+  void BeginMessage();
+  // The end of every operation whose message is whole: ends the timing.
+  void EndWholeMessage();
   // Binds, then times one whole operation of the engine.
   template <class Call>
   void Timed(Call&& EngineCall);
