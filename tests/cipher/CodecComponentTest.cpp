@@ -26,6 +26,7 @@ using codectest::ActOnFirstReport;
 using codectest::kDirections;
 using codectest::MessageOf;
 using codectest::RunMessage;
+using codectest::SelectPayload;
 using codectest::TCipherLog;
 using codectest::TDirection;
 using codectest::TTestStreamCipher;
@@ -250,11 +251,7 @@ TEST(CodecRegistryGone, InTheMiddleOfAMessageTheCodecLetsTheMessageGo) {
     auto child = std::make_unique<TCryptographicLibrary>(nullptr);
     child->SetParentLibrary(lib.get());
     TCryptographicLibrary* const kept = lib.get();
-    codec.SetCryptoLibrary(lib.get());
-    codec.SetStreamCipherId(u"native.StreamToBlock");
-    codec.SetBlockCipherId(u"native.AES-256");
-    codec.SetChainModeId(u"native.CBC");
-    codec.SetPassword(u"password");
+    SelectPayload(codec, lib.get());
     ASSERT_EQ(codec.Mode(), cmIdle);
 
     row.Act(codec, lib, child);
@@ -279,11 +276,7 @@ struct TWatchedRegistry {
   TWatchedRegistry() {
     Child->SetParentLibrary(Lib.get());
     Lib->RegisterStreamCipher(Extra.get());
-    Codec.SetCryptoLibrary(Lib.get());
-    Codec.SetStreamCipherId(u"native.StreamToBlock");
-    Codec.SetBlockCipherId(u"native.AES-256");
-    Codec.SetChainModeId(u"native.CBC");
-    Codec.SetPassword(u"password");
+    SelectPayload(Codec, Lib.get());
   }
 
   TCipherLog Log;

@@ -24,18 +24,10 @@ using codectest::ActOnReport;
 using codectest::kDirections;
 using codectest::MessageOf;
 using codectest::RunMessage;
+using codectest::SelectPayload;
 
 constexpr const char16_t* kDestroyed =
     u"TSimpleCodec.NotifyProgress - The progress handler destroyed the codec.";
-
-// The payload's selection, with the password set.
-void SelectPayload(TCodec& codec, TCryptographicLibrary* lib) {
-  codec.SetCryptoLibrary(lib);
-  codec.SetStreamCipherId(u"native.StreamToBlock");
-  codec.SetBlockCipherId(u"native.AES-256");
-  codec.SetChainModeId(u"native.CBC");
-  codec.SetPassword(u"password");
-}
 
 // A codec on the heap that a handler may destroy: either it owns its registry, or the registry
 // owns it and destroying the registry takes the codec with it.

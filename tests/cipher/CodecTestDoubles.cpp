@@ -189,6 +189,14 @@ TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Inpu
   return ContentOf(out);
 }
 
+void SelectPayload(TCodec& Codec, TCryptographicLibrary* Lib) {
+  Codec.SetCryptoLibrary(Lib);
+  Codec.SetStreamCipherId(u"native.StreamToBlock");
+  Codec.SetBlockCipherId(u"native.AES-256");
+  Codec.SetChainModeId(u"native.CBC");
+  Codec.SetPassword(u"password");
+}
+
 TBytes ContentOf(TMemoryStream& Stream) {
   return TBytes(Stream.Memory(), Stream.Memory() + Stream.Size());
 }

@@ -180,6 +180,9 @@ inline const TDirection kDirections[] = {
 // One whole message of the input in one data call; gives what the message wrote.
 TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input);
 
+// The payload's selection from Lib, with the password set.
+void SelectPayload(TCodec& Codec, TCryptographicLibrary* Lib);
+
 // The whole content of a memory stream.
 TBytes ContentOf(TMemoryStream& Stream);
 TBytes Pattern(size_t Count, uint8_t Salt = 0);
