@@ -423,6 +423,18 @@ TEST(CodecKeyPairHandler, AHandlerThatDestroysItsCodecEndsTheGeneration) {
   }
 }
 
+// An engine used without a component takes the reports itself, and its handler may destroy it.
+TEST(CodecKeyPairHandler, AnEngineHandlerThatDestroysItsEngineEndsTheGeneration) {
+  codectest::TAsymLog asymLog;
+  auto* const engine = new TSimpleCodec;
+  engine->SetStreamCipher(IntfPtr<IStreamCipher>(new codectest::TTestAsymetricEngine(asymLog)));
+  engine->SetAsymGenProgressEvent([engine](TObject*, int32_t, bool&) { delete engine; });
+  EXPECT_EQ(MessageOf([&] { engine->InitFromGeneratedAsymetricKeyPair(); }),
+            u"TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The progress handler destroyed "
+            u"the codec.");
+  EXPECT_EQ(asymLog.Calls, 1);
+}
+
 // The IV hook runs inside the running encryptor, which borrows the codec's key and may be held by
 // the codec alone. A hook that takes that encryptor or its key away (by a burn, a new key, a change
 // of the registry or the codec's destruction) leaves it nothing to go on with and no safe way back:
