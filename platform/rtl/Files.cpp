@@ -59,6 +59,14 @@ bool ForceOsDirectories(std::string directory) {
          (errno == EEXIST && ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
+std::string OsDirectoryOf(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
 String ExtractFilePath(const String& fileName) {
   const size_t last = LastDelimiter(fileName);
   return last == String::npos ? String() : fileName.substr(0, last + 1);

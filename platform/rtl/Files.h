@@ -2,6 +2,8 @@
 // File and folder routines over paths in the system's own form. Both "/" and "\" delimit
 // folders, so a path written with backslashes names the same file as one with slashes; a
 // backslash that a name from the system holds is kept as U+DC5C (OsPath.h) and delimits nothing.
+#include <string>
+
 #include "platform/rtl/Strings.h"
 
 // True for an existing file that is not a folder; links are followed.
@@ -14,6 +16,9 @@ bool DirectoryExists(const String& directory);
 bool ForceDirectories(const String& directory);
 // The same for a path in the system's own form, taken byte for byte.
 bool ForceOsDirectories(std::string directory);
+// The folder part of a path in the system's own form: the text before its last "/", the root
+// where that is the first character, "." for a bare name.
+std::string OsDirectoryOf(const std::string& fileName);
 
 // The path up to and including its last delimiter; empty when it has none.
 String ExtractFilePath(const String& fileName);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SystemFiles.h"
@@ -27,14 +28,6 @@ constexpr int kTemporaryNameTries = 100;
 
 [[noreturn]] void CannotCreate(const String& fileName, int error) {
   throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, SysErrorMessage(error)});
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The mode of a replaced file that has another group than the earlier copy: the members of the
@@ -127,7 +120,7 @@ class TPendingFile {
 
   void Create(TWay way) {
     if (way == TWay::UnnamedWherePossible) {
-      FHandle = SystemFiles().Open(FolderOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+      FHandle = SystemFiles().Open(OsDirectoryOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                    CreationMode());
       // Without files that have no name (the kernel or the file system), a hidden temporary.
       if (FHandle < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/SystemFiles.h"
 
 namespace {
@@ -331,14 +332,6 @@ bool TFd::Close() {
   const int fd = FFd;
   FFd = -1;
   return ::close(fd) == 0;
-}
-
-std::string OsDirectoryOf(const std::string& fileName) {
-  const size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
 std::optional<std::string> LinkTarget(std::string path) {

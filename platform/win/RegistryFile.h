@@ -26,9 +26,6 @@ class TFd {
   int FFd;
 };
 
-// The folder part of a path; "." for a bare name.
-std::string OsDirectoryOf(const std::string& fileName);
-
 // The file a path leads to once the links at its end are followed; a relative link is taken from
 // the link's folder. A path that is no link, or leads nowhere, stays as it is. Nothing when a link
 // on the way lies in a sticky folder and belongs neither to this user nor to the folder's owner.
