@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,10 @@ class TOperatingSystemFiles final : public TSystemFiles {
 using TChosenFiles = TChosenService<TSystemFiles, TOperatingSystemFiles>;
 
 }  // namespace
+
+bool UnnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR;
+}
 
 TSystemFiles& SystemFiles() {
   return TChosenFiles::InUse();

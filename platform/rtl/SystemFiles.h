@@ -30,6 +30,11 @@ class TSystemFiles {
   virtual int Unlink(const char* path) = 0;
 };
 
+// Whether an Open with O_TMPFILE failed with error because there are no files without a name: a
+// kernel that knows none takes the flags for a folder opened for writing (EISDIR), and a file
+// system that has none refuses them (EOPNOTSUPP).
+bool UnnamedFilesUnsupported(int error);
+
 // The calls in use: the system's unless a test put its own in place.
 TSystemFiles& SystemFiles();
 // nullptr returns to the system's calls. The caller keeps ownership.

@@ -122,8 +122,7 @@ class TPendingFile {
     if (way == TWay::UnnamedWherePossible) {
       FHandle = SystemFiles().Open(OsDirectoryOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                    CreationMode());
-      // Without files that have no name (the kernel or the file system), a hidden temporary.
-      if (FHandle < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+      if (FHandle < 0 && UnnamedFilesUnsupported(errno)) {
         way = TWay::HiddenTemporary;
       }
     }

@@ -203,7 +203,7 @@ int MakeLockFile(const std::string& file, const std::string& name) {
     if (errno == EEXIST) {
       return -1;
     }
-  } else if (errno != EOPNOTSUPP && errno != EISDIR) {
+  } else if (!UnnamedFilesUnsupported(errno)) {
     return -1;
   }
   const int linked = MakeLockFileUnderPrivateName(file, name);
