@@ -84,7 +84,10 @@ void TRegistryHive::Refresh(const std::string& path, int openFlags) {
 }
 
 bool TRegistryHive::Writable() const {
-  const auto file = LinkTarget(FOsFileName);
+  return WritableAt(LinkTarget(FOsFileName));
+}
+
+bool TRegistryHive::WritableAt(const std::optional<std::string>& file) const {
   return !FReadOnly && !FUnreadable && file && MayReplace(*file);
 }
 
@@ -92,7 +95,7 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   // A hive that is a link is replaced where the link leads, and the link stays; the folder it
   // leads into is made as the hive's own would be.
   const auto file = LinkTarget(FOsFileName);
-  if (!file || !Writable() || !ForceOsDirectories(OsDirectoryOf(*file))) {
+  if (!WritableAt(file) || !ForceOsDirectories(OsDirectoryOf(*file))) {
     return false;
   }
   const THiveLock lock(*file);

@@ -50,6 +50,9 @@ class TRegistryHive {
 
   static TFileIdentity IdentityOf(const struct stat& info);
   [[noreturn]] void CannotRead(int error) const;
+  // Writable, with the links at the hive's name already followed to file (nothing where they may
+  // not be), so that a save checks the very file that it replaces.
+  bool WritableAt(const std::optional<std::string>& file) const;
   // Reads the hive's file at path, opened with openFlags added, unless it is the one read last.
   void Refresh(const std::string& path, int openFlags);
 
