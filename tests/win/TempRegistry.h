@@ -1,12 +1,9 @@
 #pragma once
 // A registry in a temporary folder for one test, and short ways to set up and look at keys.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
