@@ -196,23 +196,18 @@ TEST_F(FormTest, TabsRunThroughTheAgreementPageThenTheButtons) {
 
 TEST_F(FormTest, EnterActsOnlyOnTheFocusedButtonAndEscDoesNothing) {
   Activate();
-  const auto press = [](const Qt::Key key) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    QTest::keyClick(focused, key);
-  };
   Click("rbAccept");
   ASSERT_EQ(QApplication::focusWidget(), Control("rbAccept"));
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-    press(key);
+    Press(key);
     EXPECT_TRUE(Shown("pnlLicense")) << key;
     EXPECT_TRUE(FForm->isVisible()) << key;
   }
   Control("btnNext")->setFocus();
-  press(Qt::Key_Return);
+  Press(Qt::Key_Return);
   EXPECT_FALSE(Shown("pnlLicense"));
   EXPECT_TRUE(Shown("btnInstall"));
-  press(Qt::Key_Escape);
+  Press(Qt::Key_Escape);
   EXPECT_TRUE(FForm->isVisible());
   EXPECT_FALSE(Shown("pnlProgress"));
 }
