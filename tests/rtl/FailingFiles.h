@@ -29,8 +29,9 @@ class TFailingFiles final : public TSystemFiles {
   void Fail(TCall call, int error, int from = 1, int count = kEvery) {
     FFailures.push_back({call, error, from, count});
   }
-  // As a file system that has no files without a name, or a kernel that knows none.
-  void WithoutUnnamedFiles() { FWithoutUnnamed = true; }
+  // As a file system that has no files without a name (EOPNOTSUPP), or a kernel that knows none
+  // (EISDIR: it takes the request for one for a folder opened for writing).
+  void WithoutUnnamedFiles(int error = EOPNOTSUPP) { FUnnamedError = error; }
   // As a system without /proc: files without a name are made, but cannot be named.
   void WithoutProc() { Fail(TCall::Link, ENOENT); }
   // Room for this many more bytes: a write takes what still fits, and once nothing fits it fails
@@ -50,8 +51,8 @@ class TFailingFiles final : public TSystemFiles {
     if (Failing(TCall::Open, path)) {
       return -1;
     }
-    if (FWithoutUnnamed && (flags & O_TMPFILE) == O_TMPFILE) {
-      errno = EOPNOTSUPP;
+    if (FUnnamedError != 0 && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = FUnnamedError;
       return -1;
     }
     return FSystem.Open(path, flags, mode);
@@ -128,6 +129,7 @@ class TFailingFiles final : public TSystemFiles {
   std::vector<TFailure> FFailures;
   std::map<TCall, int> FCalls;
   std::optional<size_t> FRoom;
-  bool FWithoutUnnamed = false;
+  // The error of a request for a file without a name; 0 while such files are made.
+  int FUnnamedError = 0;
   std::function<void(TCall, const char*)> FBefore;
 };

@@ -150,6 +150,23 @@ TEST_P(WholeFileTest, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"new.svg", "x.svg"}));
 }
 
+// A kernel that knows no files without a name refuses the request for one as a folder opened for
+// writing; the bytes then go to a hidden temporary, as on a file system that has none.
+TEST_P(WholeFileTest, AKernelThatKnowsNoFilesWithoutANameStillTakesTheFile) {
+  for (const bool hadCopy : {false, true}) {
+    SCOPED_TRACE(hadCopy ? "over an earlier copy" : "a new file");
+    StartWith(hadCopy ? std::optional<mode_t>(0640) : std::nullopt);
+    TFailingFiles oldKernel;
+    oldKernel.WithoutUnnamedFiles(EISDIR);
+    Write("x.svg", kNew);
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+    if (hadCopy) {
+      EXPECT_EQ(Mode("x.svg"), 0640u);
+    }
+  }
+}
+
 // A file that another user owns, which this process may write, stays that user's. On a file
 // system that keeps no owners the change fails, and the file is still written, without giving
 // this process's group what the earlier copy gave its own.

@@ -342,6 +342,8 @@ TEST(RegistryOtherUsersTest,
   const Case cases[] = {
       {"made without a name", {}, 1},
       {"made under a private name", [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }, 1},
+      {"made under a private name by a kernel that knows no files without a name",
+       [](TFailingFiles& f) { f.WithoutUnnamedFiles(EISDIR); }, 1},
       // After the one of the file under a private name, which could not be named.
       {"made at its name",
        [](TFailingFiles& f) {
