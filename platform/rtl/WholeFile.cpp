@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileOwnership.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/Streams.h"
@@ -28,14 +29,6 @@ constexpr int kTemporaryNameTries = 100;
 
 [[noreturn]] void CannotCreate(const String& fileName, int error) {
   throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, SysErrorMessage(error)});
-}
-
-// The mode of a replaced file that has another group than the earlier copy: the members of the
-// new group had what everyone had, and those of the earlier group now have what everyone has, so
-// each of the two classes gets only what both of them had.
-mode_t ModeForAnotherGroup(mode_t mode) {
-  const mode_t everyone = mode & (mode >> 3) & S_IRWXO;
-  return (mode & S_IRWXU) | (everyone << 3) | everyone;
 }
 
 // A hidden name beside the target that no other writer, in this process or another, chooses: the
@@ -140,21 +133,14 @@ class TPendingFile {
   // A replaced file keeps its owner, where this process may give it away, else at least its
   // group, which a member of it may give, so that the owner and the group keep the access they
   // had; and its permissions, which the umask may have narrowed. A file system that keeps neither
-  // refuses the changes, and the file keeps this process as its owner and the narrower mode.
-  // Each change writes the file's metadata, so only what the new file lacks is changed.
+  // refuses the changes, or drops them, and the file keeps this process as its owner and the
+  // narrower mode. Each change writes the file's metadata, so only what the new file lacks is
+  // changed.
   void KeepOwnerAndMode() {
-    struct stat created {};
-    const bool known = ::fstat(FHandle, &created) == 0;
-    bool groupKept = known && created.st_gid == FKept->Group;
-    if (!known || created.st_uid != FKept->Owner || !groupKept) {
-      if (SystemFiles().Fchown(FHandle, FKept->Owner, FKept->Group) == 0) {
-        groupKept = true;
-      } else if (!groupKept) {
-        groupKept = SystemFiles().Fchown(FHandle, static_cast<uid_t>(-1), FKept->Group) == 0;
-      }
-    }
-    const mode_t mode = groupKept ? FKept->Mode : ModeForAnotherGroup(FKept->Mode);
-    if (!known || (created.st_mode & 0777) != mode) {
+    const bool groupKept = GiveOwnerAndGroup(FHandle, FKept->Owner, FKept->Group);
+    const mode_t mode = ModeForGroup(FKept->Mode, groupKept);
+    struct stat now {};
+    if (::fstat(FHandle, &now) != 0 || (now.st_mode & 0777) != mode) {
       SystemFiles().Fchmod(FHandle, mode);
     }
   }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileOwnership.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SystemFiles.h"
 
@@ -94,10 +95,9 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// Gives the file open at fd the owner and group given where this process may, then mode. When the
-// group cannot be kept, the group's rights are cut to those of others: the file's own group is not
-// the one that mode was meant for. The rights that mode withholds go first, so that at no moment
-// do those who come into the file's group get more than mode gives them.
+// Gives the file open at fd the owner and group given where this process may, then mode, or what
+// is left of it for a file that could not keep the group. The rights that mode withholds go first,
+// so that at no moment do those who come into the file's group get more than mode gives them.
 bool TakeOwnership(int fd, uid_t owner, gid_t group, mode_t mode) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) {
@@ -107,16 +107,7 @@ bool TakeOwnership(int fd, uid_t owner, gid_t group, mode_t mode) {
   if (kept != (now.st_mode & 07777) && SystemFiles().Fchmod(fd, kept) != 0) {
     return false;
   }
-  if (SystemFiles().Fchown(fd, owner, group) != 0) {
-    SystemFiles().Fchown(fd, static_cast<uid_t>(-1), group);
-  }
-  if (::fstat(fd, &now) != 0) {
-    return false;
-  }
-  if (now.st_gid != group) {
-    mode &= ~(070 & ~((mode & 07) << 3));
-  }
-  return SystemFiles().Fchmod(fd, mode) == 0;
+  return SystemFiles().Fchmod(fd, ModeForGroup(mode, GiveOwnerAndGroup(fd, owner, group))) == 0;
 }
 
 mode_t SameMode(mode_t mode) {

@@ -34,6 +34,9 @@ class TFailingFiles final : public TSystemFiles {
   void WithoutUnnamedFiles(int error = EOPNOTSUPP) { FUnnamedError = error; }
   // As a system without /proc: files without a name are made, but cannot be named.
   void WithoutProc() { Fail(TCall::Link, ENOENT); }
+  // As a file system that takes every change of owner or group and keeps none, as one mounted to
+  // be quiet about them does: Fchown reports success and changes nothing.
+  void DropChangesOfOwner() { FOwnersDropped = true; }
   // Room for this many more bytes: a write takes what still fits, and once nothing fits it fails
   // with ENOSPC, as on a disk that fills.
   void FillAfter(size_t room) { FRoom = room; }
@@ -75,7 +78,10 @@ class TFailingFiles final : public TSystemFiles {
     return written;
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
-    return Failing(TCall::Fchown, nullptr) ? -1 : FSystem.Fchown(fd, owner, group);
+    if (Failing(TCall::Fchown, nullptr)) {
+      return -1;
+    }
+    return FOwnersDropped ? 0 : FSystem.Fchown(fd, owner, group);
   }
   int Fchmod(int fd, mode_t mode) override {
     return Failing(TCall::Fchmod, nullptr) ? -1 : FSystem.Fchmod(fd, mode);
@@ -131,5 +137,6 @@ class TFailingFiles final : public TSystemFiles {
   std::optional<size_t> FRoom;
   // The error of a request for a file without a name; 0 while such files are made.
   int FUnnamedError = 0;
+  bool FOwnersDropped = false;
   std::function<void(TCall, const char*)> FBefore;
 };

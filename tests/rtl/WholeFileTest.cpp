@@ -168,27 +168,35 @@ TEST_P(WholeFileTest, AKernelThatKnowsNoFilesWithoutANameStillTakesTheFile) {
 }
 
 // A file that another user owns, which this process may write, stays that user's. On a file
-// system that keeps no owners the change fails, and the file is still written, without giving
-// this process's group what the earlier copy gave its own.
+// system that keeps no owners the change fails, or is taken and quietly dropped, and the file is
+// still written, without giving this process's group what the earlier copy gave its own.
 TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
   constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* Why;
+    void (*Prepare)(TFailingFiles& files);
+    bool OwnersKept;
+  };
+  const Case cases[] = {
+      {"owners kept", [](TFailingFiles&) {}, true},
+      {"changes of owner refused", [](TFailingFiles& f) { f.Fail(TCall::Fchown, EPERM); }, false},
+      {"changes of owner dropped", [](TFailingFiles& f) { f.DropChangesOfOwner(); }, false},
+  };
   if (::geteuid() != 0) {
     GTEST_SKIP() << "only root may give a file to another user";
   }
-  for (const bool ownersKept : {true, false}) {
-    SCOPED_TRACE(ownersKept ? "owners kept" : "no owners kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
     StartWith(0640);
     ASSERT_EQ(::chown(OsPath("x.svg").c_str(), kNobody, kNobody), 0);
     TFailingFiles failing;
-    if (!ownersKept) {
-      failing.Fail(TCall::Fchown, EPERM);
-    }
+    c.Prepare(failing);
     Write("x.svg", kNew);
     struct stat info {};
     ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, ownersKept ? kNobody : 0u);
-    EXPECT_EQ(info.st_gid, ownersKept ? kNobody : ::getegid());
-    EXPECT_EQ(info.st_mode & 07777, ownersKept ? 0640u : 0600u);
+    EXPECT_EQ(info.st_uid, c.OwnersKept ? kNobody : 0u);
+    EXPECT_EQ(info.st_gid, c.OwnersKept ? kNobody : ::getegid());
+    EXPECT_EQ(info.st_mode & 07777, c.OwnersKept ? 0640u : 0600u);
     EXPECT_EQ(Content("x.svg"), kNew);
   }
 }

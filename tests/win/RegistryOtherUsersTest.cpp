@@ -585,18 +585,34 @@ TEST(RegistryOtherUsersTest, SomethingOtherThanAFileAtTheLocksNameRefusesTheKeyU
   }
 }
 
-TEST(RegistryOtherUsersTest, AGroupThatASaveCannotKeepGetsNoMoreThanOthers) {
-  const TTempRegistry registry;
-  MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
-  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
-  // A group that Anna is not a member of, which may read her hive.
+// The members of the hive's earlier group become others, and those of Anna's own group come into
+// it: the group and the others each get only what both had, for the hive and its lock alike.
+TEST(RegistryOtherUsersTest, AGroupThatASaveCannotKeepGetsNoMoreThanEveryoneHad) {
+  struct Case {
+    mode_t Earlier;
+    mode_t Hive;
+    mode_t Lock;
+  };
+  const Case cases[] = {
+      {0640, 0600, 0600}, {0604, 0600, 0600}, {0646, 0644, 0600}, {0664, 0644, 0600}};
+  // A group that Anna is not a member of.
   constexpr gid_t kAuditors = 4999;
-  ASSERT_EQ(::chown(registry.UserFile().c_str(), kAnna.Uid, kAuditors), 0);
-  ASSERT_EQ(::chmod(registry.UserFile().c_str(), 0640), 0);
-  SaveAs(kAnna, 022, u"A", u"v", u"Anna again");
-  const struct stat info = StatOf(registry.UserFile());
-  EXPECT_EQ(info.st_gid, kAnna.Gid);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.Earlier);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+    ASSERT_EQ(::chown(registry.UserFile().c_str(), kAnna.Uid, kAuditors), 0);
+    ASSERT_EQ(::chmod(registry.UserFile().c_str(), c.Earlier), 0);
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna again");
+    for (const auto& [file, mode] : {std::pair{registry.UserFile(), c.Hive},
+                                     std::pair{registry.UserFile() + ".lock", c.Lock}}) {
+      const struct stat info = StatOf(file);
+      EXPECT_EQ(info.st_gid, kAnna.Gid) << file;
+      EXPECT_EQ(info.st_mode & 07777, mode) << file;
+    }
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"Anna again");
+  }
 }
 
 TEST(RegistryOtherUsersTest, ALockFileThatHasAnotherNameIsNeverChanged) {

@@ -1,0 +1,16 @@
+#pragma once
+// Giving a file that takes another's place the owner, group and permissions of the one it
+// replaces, without letting anybody gain access through the change: where the group cannot be
+// kept, the members of the earlier group become others, and those of the file's new group had
+// what others had.
+#include <sys/types.h>
+
+// Gives the open file fd the owner and the group given where this process may, else at least the
+// group, where this process is a member of it. Each change writes the file's metadata, so only what
+// fd lacks is asked for. Whether fd has the group now, as the file itself tells, whatever the calls
+// answered: some file systems take changes of owner and quietly keep none.
+bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group);
+
+// The mode for a file that was meant to have mode under its earlier group: mode itself where it
+// kept that group; else the group and the others each get only the rights that both had.
+mode_t ModeForGroup(mode_t mode, bool groupKept);
