@@ -2,8 +2,12 @@
 // Writing a whole file so that nothing half-written is ever found under its name. The bytes go to
 // a file without a name in the target's folder (or, on file systems that have no such files, or
 // where such a file cannot be named, as without /proc, to a hidden temporary beside the target),
-// which takes the target's name only once every byte is written and the file is closed. A failed
-// write leaves the target as it was, and nothing else.
+// which takes the target's name only once every byte is written. Where nothing has that name yet,
+// a file without a name takes it at once and is closed after that: file systems that write only
+// at the closing report their failures there, and the name is then removed again; until then,
+// the file whose closing failed can be found under it. Any other file is closed first, under a
+// hidden name beside the target, and then renamed over it. A failed write leaves the target as it
+// was, and nothing else.
 #include <cstdint>
 #include <span>
 
