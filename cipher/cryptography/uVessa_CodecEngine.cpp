@@ -275,18 +275,18 @@ void TSimpleCodec::Bind() {
 }
 
 template <class Ask>
-auto TSimpleCodec::AskCipher(const char16_t* Caller, Ask&& Question) {
+auto TSimpleCodec::AskCipher(const char16_t* Caller, const char16_t* Handler, Ask&& Question) {
   // Held for the question: a handler may make this engine let the cipher go.
   const IntfPtr<IStreamCipher> cipher = FParameterizedStreamCipher;
   const TLife life = Life();
   const uint64_t operation = FOperation;
   auto answer = Question(cipher.get());
   if (life.expired()) {
-    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + kStreamCipher +
+    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler +
                     u" destroyed the codec.");
   }
   if (operation != FOperation || cipher != FParameterizedStreamCipher) {
-    throw OperationEnded(Caller, kStreamCipher);
+    throw OperationEnded(Caller, Handler);
   }
   return answer;
 }
@@ -381,7 +381,7 @@ void TSimpleCodec::Init(const String& Key, const TEncoding& AEncoding) {
       StretchDigest(FBuffer.get(), FPasswordHasher.get(), min, max);
     }
     FBuffer->SetPosition(0);
-    FKey = AskCipher(u"Init",
+    FKey = AskCipher(u"Init", kStreamCipher,
                      [this](IStreamCipher* Cipher) { return Cipher->GenerateKey(FBuffer.get()); });
   }
   FMode = FisUserAborted ? cmUnitialized : cmIdle;
@@ -533,10 +533,15 @@ void TSimpleCodec::NotifyProgress() {
     return;
   }
   const TLife life = Life();
+  const uint64_t operation = FOperation;
   const bool goOn = handler(FSender, FXtextCount);
   RaiseIfDestroyed(life,
                    u"TSimpleCodec.NotifyProgress - The progress handler destroyed the codec.");
-  FisUserAborted = !goOn;
+  // The answer stops the operation the handler was told of. One that the handler ended itself
+  // (Reset, Burn, a new key, a new message) left the flag as it wanted it, for whatever runs now.
+  if (operation == FOperation) {
+    FisUserAborted = !goOn;
+  }
 }
 
 void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller,
@@ -561,9 +566,10 @@ void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
   } else {
     FEnc.reset();
     FOutput = CipherText;
-    FEnc = AskCipher(u"Begin_EncryptMemory", [this, CipherText](IStreamCipher* Cipher) {
-      return Cipher->Start_Encrypt(FKey.get(), CipherText);
-    });
+    FEnc =
+        AskCipher(u"Begin_EncryptMemory", kStreamCipher, [this, CipherText](IStreamCipher* Cipher) {
+          return Cipher->Start_Encrypt(FKey.get(), CipherText);
+        });
     if (!FEnc) {
       throw Exception(u"TSimpleCodec.Begin_EncryptMemory - The cipher gave no encryptor.");
     }
@@ -615,7 +621,7 @@ void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
       FDesalination->SetSaltVolume(kSaltSize);
       FOutput = FDesalination.get();
     }
-    FDec = AskCipher(u"Begin_DecryptMemory", [this](IStreamCipher* Cipher) {
+    FDec = AskCipher(u"Begin_DecryptMemory", kStreamCipher, [this](IStreamCipher* Cipher) {
       return Cipher->Start_Decrypt(FKey.get(), FOutput);
     });
     if (!FDec) {
@@ -888,11 +894,12 @@ void TSimpleCodec::InitFromGeneratedAsymetricKeyPair() {
   bool aborted = FisUserAborted;
   // A copy: the progress handler may destroy the engine, and the engine's handler with it.
   const TGenerateAsymetricKeyPairProgress progress = FAsymGenProgressEvent;
-  const TLife life = Life();
-  engine->GenerateAsymetricKeyPair(FAsymetricKeySizeInBits, FSender, progress, keyPair, aborted);
-  RaiseIfDestroyed(life,
-                   u"TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The progress handler "
-                   u"destroyed the codec.");
+  // A handler that ended the generation (a burn, a key of its own, a change of the selection) left
+  // the key, the mode and the flag as it wanted them: neither its answer nor the pair counts.
+  AskCipher(u"InitFromGeneratedAsymetricKeyPair", kProgressHandler, [&](IStreamCipher*) {
+    engine->GenerateAsymetricKeyPair(FAsymetricKeySizeInBits, FSender, progress, keyPair, aborted);
+    return aborted;
+  });
   FisUserAborted = aborted;
   if (aborted) {
     FMode = cmUnitialized;

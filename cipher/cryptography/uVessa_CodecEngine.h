@@ -130,11 +130,12 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // A handler may end the running operation (Reset, Burn, a new key); the data loops must not go
   // on with it.
   void CheckOperation(uint64_t Operation, const char16_t* Caller, const char16_t* Handler);
-  // Asks the bound stream cipher for a key, an encryptor or a decryptor. The cipher may run
-  // handlers of its own (the custom cipher's events) that act on this engine: Caller raises when
-  // they destroyed it, or ended the operation, gave it a new key or made it let the cipher go.
+  // Asks the bound stream cipher for a key, an encryptor, a decryptor or a key pair. The cipher
+  // runs handlers (the custom cipher's events, the key pair's progress handler) that may act on
+  // this engine: Caller raises, naming the Handler, when they destroyed it, or ended the
+  // operation, gave it a new key or made it let the cipher go.
   template <class Ask>
-  auto AskCipher(const char16_t* Caller, Ask&& Question);
+  auto AskCipher(const char16_t* Caller, const char16_t* Handler, Ask&& Question);
   // The data loop of EncryptMemory and DecryptMemory.
   void Process(const uint8_t* Data, int32_t Length, bool Encrypting);
   // The loop of EncryptStream and DecryptStream.

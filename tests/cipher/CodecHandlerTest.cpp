@@ -23,6 +23,7 @@ namespace {
 using codectest::ActOnReport;
 using codectest::kDirections;
 using codectest::MessageOf;
+using codectest::Pattern;
 using codectest::RunMessage;
 using codectest::SelectPayload;
 
@@ -284,6 +285,64 @@ TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
   }
 }
 
+// A handler that ends the operation at a report and answers False there has stopped an operation
+// that no longer runs: its answer counts for nothing. The codec is left as the ending left it, not
+// aborted, so data that strays in afterwards is refused as after any Reset instead of being
+// swallowed without a word.
+TEST_F(CodecHandlers, AnAnswerOfFalseFromAHandlerThatEndedTheOperationAbortsNothing) {
+  constexpr const char16_t* kEncryptRefused = u"TSimpleCodec.EncryptMemory - Wrong mode.";
+  constexpr const char16_t* kDecryptRefused = u"TSimpleCodec.DecryptMemory - Wrong mode.";
+  struct TAction {
+    const char* Name;
+    std::function<void(TCodec&, TStream& Scratch)> Act;
+    // What a stray data call of each direction then gives: its refusal, or "" when the codec
+    // takes it for a message the handler began.
+    const char16_t* StrayEncrypt;
+    const char16_t* StrayDecrypt;
+  };
+  const TAction actions[] = {
+      {"engine Burn(True)", [](auto& c, auto&) { c.GetCodecIntf()->Burn(true); }, kEncryptRefused,
+       kDecryptRefused},
+      {"engine Burn(False)", [](auto& c, auto&) { c.GetCodecIntf()->Burn(false); }, kEncryptRefused,
+       kDecryptRefused},
+      {"Burn", [](auto& c, auto&) { c.Burn(); }, kEncryptRefused, kDecryptRefused},
+      {"Reset", [](auto& c, auto&) { c.Reset(); }, kEncryptRefused, kDecryptRefused},
+      {"a new key", [](auto& c, auto&) { c.SetPassword(u"other"); }, kEncryptRefused,
+       kDecryptRefused},
+      {"Reset and a whole operation",
+       [](auto& c, auto&) {
+         c.Reset();
+         String line;
+         c.EncryptString(u"nested", line, TEncoding::UTF8());
+       },
+       kEncryptRefused, kDecryptRefused},
+      {"Reset and a new decryption",
+       [](auto& c, auto& scratch) {
+         c.Reset();
+         c.Begin_DecryptMemory(&scratch);
+       },
+       kEncryptRefused, u""},
+  };
+  const TBytes stray = Pattern(16);
+  for (const TOperation& operation : Operations()) {
+    for (const TAction& action : actions) {
+      SCOPED_TRACE(std::string(operation.Name) + ", " + action.Name);
+      TMemoryStream scratch;
+      THeapCodec heap(false);
+      TCodec& codec = heap.Codec();
+      codec.SetOnProgress(ActOnReport(
+          1, [&] { action.Act(codec, scratch); }, false));
+      const std::u16string message = MessageOf([&] { operation.Run(codec); });
+      EXPECT_TRUE(message.ends_with(u" - The progress handler ended the operation."))
+          << ToUtf8(message);
+      EXPECT_FALSE(codec.GetAborted());
+      codec.SetOnProgress(nullptr);
+      EXPECT_EQ(MessageOf([&] { codec.EncryptMemory(stray.data(), 16); }), action.StrayEncrypt);
+      EXPECT_EQ(MessageOf([&] { codec.DecryptMemory(stray.data(), 16); }), action.StrayDecrypt);
+    }
+  }
+}
+
 // The registry's custom cipher makes keys, encryptors and decryptors through handlers of the
 // registry's own, which the codec runs while it derives its key or begins a message. Whatever such
 // a handler does to the codec, the codec leaves the call with an error without touching what the
@@ -420,6 +479,46 @@ TEST(CodecKeyPairHandler, AHandlerThatDestroysItsCodecEndsTheGeneration) {
               u"TCodec.GenerateAsymetricKeyPairProgress - The progress handler destroyed the "
               u"codec.");
     EXPECT_TRUE(heap.Destroyed());
+  }
+}
+
+// A handler that ends the generation it reports on (by a burn, a key of its own, or a change of
+// the selection that lets the engine go) and answers False stops nothing that still runs: the
+// generation leaves with an error, keeps no key pair of its own, and the codec stays as the handler
+// left it, not aborted.
+TEST(CodecKeyPairHandler, AHandlerThatEndsTheGenerationLeavesTheCodecAsItLeftIt) {
+  struct TAction {
+    const char* Name;
+    std::function<void(TCodec&, std::unique_ptr<TSymetricKey>& Key, TCryptographicLibrary& Other)>
+        Act;
+    // The handler's key is the codec's afterwards.
+    bool KeepsKey;
+  };
+  const TAction actions[] = {
+      {"engine Burn(True)", [](auto& c, auto&, auto&) { c.GetCodecIntf()->Burn(true); }, false},
+      {"Burn", [](auto& c, auto&, auto&) { c.Burn(); }, false},
+      {"a key of its own", [](auto& c, auto& key, auto&) { c.InitFromKey(std::move(key)); }, true},
+      {"SetCryptoLibrary", [](auto& c, auto&, auto& other) { c.SetCryptoLibrary(&other); }, false},
+  };
+  codectest::TAsymLog asymLog;
+  const IntfPtr<IStreamCipher> engine(new codectest::TTestAsymetricEngine(asymLog));
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    TCryptographicLibrary other(nullptr);
+    THeapCodec heap(false);
+    TCodec& codec = heap.Codec();
+    codec.CryptoLibrary()->RegisterStreamCipher(engine.get());
+    codec.SetStreamCipherId(u"test.Engine");
+    std::unique_ptr<TSymetricKey> key = std::make_unique<codectest::TTestKeyPair>();
+    TSymetricKey* const handlersKey = key.get();
+    codec.SetOnProgress(ActOnReport(
+        1, [&] { action.Act(codec, key, other); }, false));
+    EXPECT_EQ(MessageOf([&] { codec.InitFromGeneratedAsymetricKeyPair(); }),
+              u"TSimpleCodec.InitFromGeneratedAsymetricKeyPair - The progress handler ended the "
+              u"operation.");
+    EXPECT_FALSE(codec.GetAborted());
+    EXPECT_EQ(codec.Mode(), action.KeepsKey ? cmIdle : cmUnitialized);
+    EXPECT_EQ(codec.GetCodecIntf()->GetKey(), action.KeepsKey ? handlersKey : nullptr);
   }
 }
 

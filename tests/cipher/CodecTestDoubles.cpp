@@ -167,13 +167,14 @@ std::u16string MessageOf(const std::function<void()>& Call) {
   return u"";
 }
 
-TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act) {
+TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act, bool Answer) {
   auto reports = std::make_shared<int>(0);
-  return [reports, Report, Act = std::move(Act)](TObject*, int64_t) {
-    if (++*reports == Report) {
-      Act();
+  return [reports, Report, Act = std::move(Act), Answer](TObject*, int64_t) {
+    if (++*reports != Report) {
+      return true;
     }
-    return true;
+    Act();
+    return Answer;
   };
 }
 

@@ -146,9 +146,9 @@ class TTestAsymetricEngine final : public Implements<TInterfacedObject, IAsymetr
 // Runs the call and gives the message of the Exception it raised, or "" when it raised none.
 std::u16string MessageOf(const std::function<void()>& Call);
 
-// A progress handler that runs Act at its Report-th report (counted from 1), and answers True to
-// every report.
-TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act);
+// A progress handler that runs Act at its Report-th report (counted from 1) and answers that
+// report with Answer; it answers True to every other report.
+TOnEncDecProgress ActOnReport(int Report, std::function<void()> Act, bool Answer = true);
 TOnEncDecProgress ActOnFirstReport(std::function<void()> Act);
 
 // One direction of a memory message through the codec component, and how the component refuses
