@@ -12,7 +12,6 @@
 #include "cipher/hashes/uVessa_SHA1.h"
 #include "cipher/utilities/uVessa_Random.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Files.h"
 
 namespace {
 
@@ -70,17 +69,15 @@ bool Implemented(ICryptoGraphicAlgorithm* Algorithm) {
 // An existing file is opened and cut to nothing, so that its links and rights stay; a missing
 // one is created. The file being read is refused before anything is cut: this system does not
 // enforce the share mode that would keep a second opening of it out, and cutting it would lose
-// the very content about to be read.
+// the very content about to be read. The file is opened as it is and only the opened file is
+// compared and cut, since another process may put a link to the input at the name at any moment.
 std::unique_ptr<TFileStream> OpenForOverwrite(const String& FileName, const TFileStream& Source) {
-  if (FileExists(FileName)) {
-    auto stream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite);
-    if (stream->IsSameFileAs(Source)) {
-      throw EFOpenError(u"Cannot open file \"%s\". It is the file being read.", {FileName});
-    }
-    stream->SetSize(0);
-    return stream;
+  auto stream = std::make_unique<TFileStream>(FileName, fmOpenOrCreate);
+  if (stream->IsSameFileAs(Source)) {
+    throw EFOpenError(u"Cannot open file \"%s\". It is the file being read.", {FileName});
   }
-  return std::make_unique<TFileStream>(FileName, fmCreate);
+  stream->SetSize(0);
+  return stream;
 }
 
 }  // namespace

@@ -278,14 +278,21 @@ bool THandleStream::IsSameFileAs(const THandleStream& other) const {
 
 namespace {
 
-// The create mode fills the high byte, so it combines with the share flags.
+// The modes that may create the file fill the high byte, so they combine with the share flags.
+uint16_t CreatingMode(uint16_t mode) {
+  return mode & 0xFF00;
+}
+
 bool IsCreateMode(uint16_t mode) {
-  return (mode & fmCreate) == fmCreate;
+  return CreatingMode(mode) == fmCreate || CreatingMode(mode) == fmOpenOrCreate;
 }
 
 int OpenFlags(uint16_t mode) {
-  if (IsCreateMode(mode)) {
+  if (CreatingMode(mode) == fmCreate) {
     return O_CREAT | O_TRUNC | O_RDWR;
+  }
+  if (CreatingMode(mode) == fmOpenOrCreate) {
+    return O_CREAT | O_RDWR;
   }
   switch (mode & 0x0003) {
     case fmOpenWrite:

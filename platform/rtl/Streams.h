@@ -109,14 +109,16 @@ class THandleStream : public TStream {
 
 // Open modes of the platform; the share flags are accepted and not enforced here.
 inline constexpr uint16_t fmCreate = 0xFF00;
+// Opens for reading and writing and keeps the content; a missing file is created empty.
+inline constexpr uint16_t fmOpenOrCreate = 0xFE00;
 inline constexpr uint16_t fmOpenRead = 0x0000;
 inline constexpr uint16_t fmOpenWrite = 0x0001;
 inline constexpr uint16_t fmOpenReadWrite = 0x0002;
 inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 
-// A stream over a named file that it opens and closes. fmCreate creates or truncates and raises
-// EFCreateError "Cannot create file "%s". %s"; the open modes raise EFOpenError
-// "Cannot open file "%s". %s" (the file name, then the system's reason).
+// A stream over a named file that it opens and closes. fmCreate creates or truncates and, like
+// fmOpenOrCreate, raises EFCreateError "Cannot create file "%s". %s"; the open modes raise
+// EFOpenError "Cannot open file "%s". %s" (the file name, then the system's reason).
 class TFileStream : public THandleStream {
  public:
   TFileStream(const String& fileName, uint16_t mode);

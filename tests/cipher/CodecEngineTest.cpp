@@ -860,7 +860,31 @@ class CodecEngineFiles : public CodecEngine {
     std::ifstream in(FFolder / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // The folder afresh, holding only "in.bin".
+  void FreshInput() {
+    std::filesystem::remove_all(FFolder);
+    std::filesystem::create_directories(FFolder);
+    Put("in.bin", kPrecious);
+  }
+  // Enciphers or deciphers "in.bin" into Output; gives the message of the error, or "".
+  String FromInputTo(bool Encrypting, const String& Output) {
+    return MessageOf([&] {
+      if (Encrypting) {
+        Engine->EncryptFile(PathOf("in.bin"), Output);
+      } else {
+        Engine->DecryptFile(Output, PathOf("in.bin"));
+      }
+    });
+  }
+  // Output leads to "in.bin": it is refused, and "in.bin" keeps its content.
+  void ExpectRefusedAsTheInput(bool Encrypting, const String& Output) {
+    EXPECT_EQ(FromInputTo(Encrypting, Output),
+              u"Cannot open file \"" + Output + u"\". It is the file being read.");
+    EXPECT_EQ(Get("in.bin"), kPrecious);
+    EXPECT_EQ(Engine->GetMode(), cmIdle);
+  }
 
+  static constexpr const char* kPrecious = "precious content";
   std::filesystem::path FFolder;
 };
 
@@ -910,25 +934,44 @@ TEST_F(CodecEngineFiles, TheFileBeingReadIsNeverTheOutput) {
   for (const bool encrypting : {true, false}) {
     for (const TName& name : names) {
       SCOPED_TRACE(std::string(encrypting ? "EncryptFile, " : "DecryptFile, ") + name.Name);
-      std::filesystem::remove_all(FFolder);
-      std::filesystem::create_directories(FFolder);
-      Put("in.bin", "precious content");
-      const String output = name.Make();
-      const String message = MessageOf([&] {
-        if (encrypting) {
-          Engine->EncryptFile(PathOf("in.bin"), output);
-        } else {
-          Engine->DecryptFile(output, PathOf("in.bin"));
-        }
-      });
-      EXPECT_EQ(message, u"Cannot open file \"" + output + u"\". It is the file being read.");
-      EXPECT_EQ(Get("in.bin"), "precious content");
-      EXPECT_EQ(Engine->GetMode(), cmIdle);
+      FreshInput();
+      ExpectRefusedAsTheInput(encrypting, name.Make());
     }
   }
   Engine->EncryptFile(PathOf("in.bin"), PathOf("out.bin"));
   Engine->DecryptFile(PathOf("back.bin"), PathOf("out.bin"));
-  EXPECT_EQ(Get("back.bin"), "precious content");
+  EXPECT_EQ(Get("back.bin"), kPrecious);
+}
+
+// The output's name may come to lead to the file being read between the look at that name and
+// the opening of the output, when another process puts a link there. The output is opened as it
+// is and compared with the input before anything is cut, so the input keeps its content then too.
+TEST_F(CodecEngineFiles, ALinkToTheInputPutAtTheOutputsNameJustBeforeItOpensIsRefused) {
+  struct TLink {
+    const char* Name;
+    void (*Make)(const std::filesystem::path& Target, const std::filesystem::path& Link);
+  };
+  const TLink links[] = {
+      {"a hard link", [](const auto& target,
+                         const auto& link) { std::filesystem::create_hard_link(target, link); }},
+      {"a symbolic link",
+       [](const auto& target, const auto& link) { std::filesystem::create_symlink(target, link); }},
+  };
+  for (const bool encrypting : {true, false}) {
+    for (const TLink& link : links) {
+      SCOPED_TRACE(std::string(encrypting ? "EncryptFile, " : "DecryptFile, ") + link.Name);
+      FreshInput();
+      const std::string output = (FFolder / "out.bin").string();
+      TFailingFiles files;
+      files.BeforeEachCall([&](TFailingFiles::TCall call, const char* path) {
+        if (call == TFailingFiles::TCall::Open && path != nullptr && path == output &&
+            !std::filesystem::exists(std::filesystem::symlink_status(output))) {
+          link.Make(FFolder / "in.bin", output);
+        }
+      });
+      ExpectRefusedAsTheInput(encrypting, PathOf("out.bin"));
+    }
+  }
 }
 
 // A file system that writes at closing (a quota, a network file system) reports its failure
@@ -946,14 +989,7 @@ TEST_F(CodecEngineFiles, AnOutputWhoseClosingFailsIsAFailedWrite) {
       }
       TFailingFiles failing;
       failing.Fail(TFailingFiles::TCall::Close, EDQUOT);
-      const String message = MessageOf([&] {
-        if (encrypting) {
-          Engine->EncryptFile(PathOf("in.bin"), PathOf("out.bin"));
-        } else {
-          Engine->DecryptFile(PathOf("out.bin"), PathOf("in.bin"));
-        }
-      });
-      EXPECT_EQ(message, u"Stream write error");
+      EXPECT_EQ(FromInputTo(encrypting, PathOf("out.bin")), u"Stream write error");
       EXPECT_EQ(failing.Calls(TFailingFiles::TCall::Close), 2);
       EXPECT_EQ(Engine->GetMode(), cmIdle);
     }

@@ -241,6 +241,24 @@ TEST_F(FileStreamTest, CreateTruncatesAndOpenForWritingKeeps) {
   EXPECT_EQ(FileBytes("old.bin"), (TBytes{'Z'}));
 }
 
+// A writer that must look at a file before it cuts it opens it as it is, whether or not it exists.
+TEST_F(FileStreamTest, OpenOrCreateKeepsAnExistingFileAndCreatesAMissingOne) {
+  std::ofstream(FFolder / "old.bin", std::ios::binary) << "0123";
+  {
+    TFileStream file(PathOf("old.bin"), fmOpenOrCreate | fmShareDenyWrite);
+    EXPECT_EQ(file.Size(), 4);
+    EXPECT_EQ(file.Position(), 0);
+    file.WriteBuffer("ab", 2);
+  }
+  EXPECT_EQ(FileBytes("old.bin"), (TBytes{'a', 'b', '2', '3'}));
+  {
+    TFileStream file(PathOf("new.bin"), fmOpenOrCreate);
+    EXPECT_EQ(file.Size(), 0);
+    file.WriteBuffer("n", 1);
+  }
+  EXPECT_EQ(FileBytes("new.bin"), (TBytes{'n'}));
+}
+
 TEST_F(FileStreamTest, TwoStreamsKnowWhetherTheyLeadToOneFile) {
   std::ofstream(FFolder / "a.bin") << "a";
   std::ofstream(FFolder / "b.bin") << "b";
@@ -270,6 +288,11 @@ TEST_F(FileStreamTest, CreateAndOpenErrorsNameTheFileAndTheReason) {
   ExpectMessage<EFOpenError>([&] { TFileStream(folder, fmOpenRead); },
                              u"Cannot open file \"" + folder + u"\". Is a directory");
   ExpectMessage<EFCreateError>([&] { TFileStream(folder, fmCreate); },
+                               u"Cannot create file \"" + folder + u"\". Is a directory");
+  ExpectMessage<EFCreateError>(
+      [&] { TFileStream(missingFolder, fmOpenOrCreate); },
+      u"Cannot create file \"" + missingFolder + u"\". No such file or directory");
+  ExpectMessage<EFCreateError>([&] { TFileStream(folder, fmOpenOrCreate); },
                                u"Cannot create file \"" + folder + u"\". Is a directory");
 }
 
