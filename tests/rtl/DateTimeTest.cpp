@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -54,9 +56,15 @@ TEST(DateTime, NowIsTheLocalWallClock) {
   // Half an hour in the offset shows a zone taken in whole hours.
   const TTimeZone zone("<+0530>-5:30");
   const double offset = 5.5 * 3600;
-  const time_t before = std::time(nullptr);
+  // The clock Now reads, to the second: time() may read a coarser clock that trails it by a tick.
+  const auto wallSeconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = wallSeconds();
   const double seconds = Now() * 86400;
-  const time_t after = std::time(nullptr);
+  const int64_t after = wallSeconds();
   // 25569 days lie between 30 December 1899 and 1 January 1970.
   EXPECT_GE(seconds, 25569.0 * 86400 + static_cast<double>(before) + offset);
   EXPECT_LT(seconds, 25569.0 * 86400 + static_cast<double>(after) + offset + 1);
