@@ -3,6 +3,7 @@
 // replaces, without letting anybody gain access through the change: where the group cannot be
 // kept, the members of the earlier group become others, and those of the file's new group had
 // what others had.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Gives the open file fd the owner and the group given where this process may, else at least the
@@ -14,3 +15,12 @@ bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group);
 // The mode for a file that was meant to have mode under its earlier group: mode itself where it
 // kept that group; else the group and the others each get only the rights that both had.
 mode_t ModeForGroup(mode_t mode, bool groupKept);
+
+// Gives the new file fd what the file it replaces has: its owner and group as GiveOwnerAndGroup
+// does, the extended attributes that this process may copy, and its access ACL, with the group's
+// and the others' entries narrowed as ModeForGroup narrows them where the group could not be kept.
+// Where fd cannot have the ACL, its mode gives the owning group only what the ACL gave it, never
+// what its mask allows the named entries. old is the replaced file's state and oldFd the file
+// opened for reading, or -1 where this process may not read it: its permissions are then those of
+// its mode.
+void KeepAttributesOf(int fd, int oldFd, const struct stat& old);

@@ -7,6 +7,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/rtl/TrustedPath.h"
 #include "platform/rtl/WholeFile.h"
 
 namespace {
@@ -43,20 +44,9 @@ bool ForceDirectories(const String& directory) {
   return ForceOsDirectories(ToOsPath(directory));
 }
 
-bool ForceOsDirectories(std::string directory) {
-  while (directory.size() > 1 && directory.back() == '/') {
-    directory.pop_back();
-  }
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) == 0) {
-    return S_ISDIR(info.st_mode);
-  }
-  const size_t slash = directory.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !ForceOsDirectories(directory.substr(0, slash))) {
-    return false;
-  }
-  return ::mkdir(directory.c_str(), 0777) == 0 ||
-         (errno == EEXIST && ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+bool ForceOsDirectories(const std::string& directory) {
+  int error = 0;
+  return OpenFolder(directory, true, error).Get() >= 0;
 }
 
 std::string OsDirectoryOf(const std::string& fileName) {

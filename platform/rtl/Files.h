@@ -12,10 +12,11 @@ bool FileExists(const String& fileName);
 bool DirectoryExists(const String& directory);
 
 // Creates the folder and every missing folder above it. Raises EInOutError "Unable to create
-// directory" for an empty path; False when a folder cannot be created.
+// directory" for an empty path; False when a folder cannot be created, or lies behind a link that
+// neither this process's user nor root owns (TrustedPath.h).
 bool ForceDirectories(const String& directory);
 // The same for a path in the system's own form, taken byte for byte.
-bool ForceOsDirectories(std::string directory);
+bool ForceOsDirectories(const std::string& directory);
 // The folder part of a path in the system's own form: the text before its last "/", the root
 // where that is the first character, "." for a bare name.
 std::string OsDirectoryOf(const std::string& fileName);

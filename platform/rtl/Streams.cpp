@@ -13,6 +13,7 @@
 #include "platform/rtl/Memory.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/SystemFiles.h"
+#include "platform/rtl/TrustedPath.h"
 #include "platform/rtl/WholeFile.h"
 
 namespace {
@@ -304,12 +305,34 @@ int OpenFlags(uint16_t mode) {
   }
 }
 
+// A file that the stream may create is a writer's: it is reached only through links of this user
+// or root (TrustedPath.h). errno tells why it cannot be opened, or kForeignLink.
+int OpenNamedFile(const String& fileName, uint16_t mode) {
+  const std::string path = ToOsPath(fileName);
+  if (!IsCreateMode(mode)) {
+    return SystemFiles().Open(AT_FDCWD, path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0);
+  }
+  // A link that another process puts at the name once it was found free is found in its turn, as
+  // if it had been there, and followed only where links are.
+  for (int turn = 0; turn < 3; ++turn) {
+    const TPlace place = FindPlace(path, TLinkAtName::Follow, false);
+    if (place.Error != 0) {
+      errno = place.Error;
+      return -1;
+    }
+    const int fd = SystemFiles().Open(place.Folder.Get(), place.Name.c_str(),
+                                      OpenFlags(mode) | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != ELOOP) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const String& fileName, uint16_t mode)
-    : THandleStream(
-          SystemFiles().Open(ToOsPath(fileName).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666)),
-      FFileName(fileName) {
+    : THandleStream(OpenNamedFile(fileName, mode)), FFileName(fileName) {
   if (FHandle >= 0 && !IsCreateMode(mode)) {
     // A folder opens on this system but is no file to read or write.
     struct stat info {};
@@ -320,7 +343,7 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode)
     }
   }
   if (FHandle < 0) {
-    const String reason = SysErrorMessage(errno);
+    const String reason = PlaceFailureReason(errno);
     if (IsCreateMode(mode)) {
       throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, reason});
     }

@@ -14,22 +14,29 @@ namespace {
 
 class TOperatingSystemFiles final : public TSystemFiles {
  public:
-  int Open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    return ::openat(folder, name, flags, mode);
+  }
   ssize_t Write(int fd, const void* buffer, size_t count) override {
     return ::write(fd, buffer, count);
   }
   int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
-  int Link(int fd, const char* path) override {
+  int SetAcl(int fd, acl_t acl) override { return ::acl_set_fd(fd, acl); }
+  int Link(int fd, int folder, const char* name) override {
     // Naming a file through its descriptor directly takes a privilege; its entry in /proc does
     // not.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
   }
-  int HardLink(const char* existing, const char* path) override { return ::link(existing, path); }
+  int HardLink(int folder, const char* existing, const char* name) override {
+    return ::linkat(folder, existing, folder, name, 0);
+  }
   int Close(int fd) override { return ::close(fd); }
-  int Rename(const char* from, const char* to) override { return ::rename(from, to); }
-  int Unlink(const char* path) override { return ::unlink(path); }
+  int Rename(int folder, const char* from, const char* to) override {
+    return ::renameat(folder, from, folder, to);
+  }
+  int Unlink(int folder, const char* name) override { return ::unlinkat(folder, name, 0); }
 };
 
 using TChosenFiles = TChosenService<TSystemFiles, TOperatingSystemFiles>;

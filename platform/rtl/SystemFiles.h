@@ -1,7 +1,9 @@
 #pragma once
 // The file system's calls through which files are created and written. They sit behind one small
 // interface, chosen in one place, so that tests can make any of them fail the way a full disk, a
-// quota or a network file system does.
+// quota or a network file system does. Names are taken in a folder held open (or AT_FDCWD), so
+// that a writer works in the very folder it checked, whatever is renamed on the way meanwhile.
+#include <sys/acl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,21 +15,24 @@ class TSystemFiles {
   TSystemFiles& operator=(const TSystemFiles&) = delete;
   virtual ~TSystemFiles() = default;
 
-  // As the system calls of the same names: -1 with errno set on failure.
-  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  // As the system calls of the same names (openat, renameat, unlinkat): -1 with errno set on
+  // failure.
+  virtual int Open(int folder, const char* name, int flags, mode_t mode) = 0;
   virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
-  // Gives the open file fd, made without a name (O_TMPFILE), the name path; fails with EEXIST
+  // Gives the open file fd its access ACL, as acl_set_fd does.
+  virtual int SetAcl(int fd, acl_t acl) = 0;
+  // Gives the open file fd, made without a name (O_TMPFILE), the name in folder; fails with EEXIST
   // when something, a link too, has that name, and with ENOENT where /proc, through which it is
   // named, is missing.
-  virtual int Link(int fd, const char* path) = 0;
-  // Gives the file named existing the further name path, as link(2) does, never following a link
-  // at existing; fails with EEXIST when something has that name.
-  virtual int HardLink(const char* existing, const char* path) = 0;
+  virtual int Link(int fd, int folder, const char* name) = 0;
+  // Gives the file named existing in folder the further name there, never following a link at
+  // existing; fails with EEXIST when something has that name.
+  virtual int HardLink(int folder, const char* existing, const char* name) = 0;
   virtual int Close(int fd) = 0;
-  virtual int Rename(const char* from, const char* to) = 0;
-  virtual int Unlink(const char* path) = 0;
+  virtual int Rename(int folder, const char* from, const char* to) = 0;
+  virtual int Unlink(int folder, const char* name) = 0;
 };
 
 // Whether an Open with O_TMPFILE failed with error because there are no files without a name: a

@@ -4,46 +4,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/FileOwnership.h"
-#include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SystemFiles.h"
+#include "platform/rtl/TemporaryName.h"
 
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
-// A temporary's name keeps at most this much of the target's, so that it stays within the
-// system's limit on a name; it is cut before a character, never inside one, for file systems
-// that take only UTF-8 names.
-constexpr size_t kTemporaryNameHead = 64;
 // Names taken by others are skipped; this many in a row mean something is wrong.
 constexpr int kTemporaryNameTries = 100;
 
 [[noreturn]] void CannotCreate(const String& fileName, int error) {
-  throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, SysErrorMessage(error)});
+  throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, PlaceFailureReason(error)});
 }
 
-// A hidden name beside the target that no other writer, in this process or another, chooses: the
-// process id and a count keep them apart.
-std::string TemporaryName(const std::string& target) {
-  static std::atomic<unsigned> count{0};
-  const size_t slash = target.rfind('/');
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  size_t head = std::min(kTemporaryNameHead, target.size() - start);
-  // A name that is no UTF-8 may hold no byte that starts a character: then nothing of it is kept.
-  while (head > 0 && start + head < target.size() && (target[start + head] & 0xC0) == 0x80) {
-    --head;
+// The file that a write replaces, held open for its attributes.
+struct TReplaced {
+  struct stat Info {};
+  // -1 where this process may not read it.
+  TFd File;
+};
+
+// The regular file at the place, if any; a link there is replaced as a name, never followed. Raises
+// for one that this process may not write.
+std::optional<TReplaced> FindReplaced(const TPlace& place, const String& fileName) {
+  struct stat info {};
+  const int folder = place.Folder.Get();
+  const char* name = place.Name.c_str();
+  if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
   }
-  return target.substr(0, start) + "." + target.substr(start, head) + ".~" +
-         std::to_string(::getpid()) + "-" + std::to_string(count++);
+  if (::faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
+    CannotCreate(fileName, errno);
+  }
+  TReplaced replaced{
+      info, TFd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
+  // What was looked at may have been swapped since: the open file is the one that counts.
+  if (replaced.File.Get() >= 0 &&
+      (::fstat(replaced.File.Get(), &replaced.Info) != 0 || !S_ISREG(replaced.Info.st_mode))) {
+    return std::nullopt;
+  }
+  return replaced;
 }
 
 // The new content until it takes the target's place: an open file without a name, or a hidden
@@ -52,16 +61,8 @@ class TPendingFile {
  public:
   enum class TWay { UnnamedWherePossible, HiddenTemporary };
 
-  TPendingFile(const String& fileName, std::string target, TWay way)
-      : FFileName(fileName), FTarget(std::move(target)) {
-    struct stat info {};
-    // Only a plain file is replaced as a file; a link is replaced as a name, never followed.
-    if (::lstat(FTarget.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      FKept = TKept{info.st_mode & 0777, info.st_uid, info.st_gid};
-      if (::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0) {
-        CannotCreate(FFileName, errno);
-      }
-    }
+  TPendingFile(const TPlace& place, const String& fileName, TWay way)
+      : FPlace(place), FFileName(fileName), FReplaced(FindReplaced(place, fileName)) {
     Create(way);
   }
   TPendingFile(const TPendingFile&) = delete;
@@ -71,12 +72,15 @@ class TPendingFile {
       SystemFiles().Close(FHandle);
     }
     if (!FTemporary.empty()) {
-      SystemFiles().Unlink(FTemporary.c_str());
+      SystemFiles().Unlink(Folder(), FTemporary.c_str());
     }
   }
 
-  void Write(std::span<const uint8_t> bytes) {
+  void Write(std::span<const uint8_t> bytes, bool durable) {
     THandleStream(FHandle).WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    if (durable && ::fsync(FHandle) != 0) {
+      throw EWriteError(String(kSWriteError));
+    }
   }
 
   // Puts the file in the target's place. False, with nothing named, only where the file has no
@@ -85,9 +89,9 @@ class TPendingFile {
     if (FTemporary.empty()) {
       // Where nothing has the name, the file takes it at once; otherwise it is named beside it and
       // renamed over it.
-      if (!FKept) {
-        if (SystemFiles().Link(FHandle, FTarget.c_str()) == 0) {
-          CloseOrUndo(FTarget);
+      if (!FReplaced) {
+        if (SystemFiles().Link(FHandle, Folder(), Name()) == 0) {
+          CloseOrUndo(FPlace.Name);
           return true;
         }
         if (errno != EEXIST) {
@@ -100,7 +104,7 @@ class TPendingFile {
       }
     }
     CloseOrUndo(FTemporary);
-    if (SystemFiles().Rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+    if (SystemFiles().Rename(Folder(), FTemporary.c_str(), Name()) != 0) {
       CannotCreate(FFileName, errno);
     }
     FTemporary.clear();
@@ -108,13 +112,15 @@ class TPendingFile {
   }
 
  private:
+  int Folder() const { return FPlace.Folder.Get(); }
+  const char* Name() const { return FPlace.Name.c_str(); }
+
   // The mode the file is created with: the umask narrows it, and never widens it, at any moment.
-  mode_t CreationMode() const { return FKept ? FKept->Mode : kNewFileMode; }
+  mode_t CreationMode() const { return FReplaced ? FReplaced->Info.st_mode & 0777 : kNewFileMode; }
 
   void Create(TWay way) {
     if (way == TWay::UnnamedWherePossible) {
-      FHandle = SystemFiles().Open(OsDirectoryOf(FTarget).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                                   CreationMode());
+      FHandle = SystemFiles().Open(Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CreationMode());
       if (FHandle < 0 && UnnamedFilesUnsupported(errno)) {
         way = TWay::HiddenTemporary;
       }
@@ -125,35 +131,20 @@ class TPendingFile {
     if (FHandle < 0) {
       CannotCreate(FFileName, errno);
     }
-    if (FKept) {
-      KeepOwnerAndMode();
-    }
-  }
-
-  // A replaced file keeps its owner, where this process may give it away, else at least its
-  // group, which a member of it may give, so that the owner and the group keep the access they
-  // had; and its permissions, which the umask may have narrowed. A file system that keeps neither
-  // refuses the changes, or drops them, and the file keeps this process as its owner and the
-  // narrower mode. Each change writes the file's metadata, so only what the new file lacks is
-  // changed.
-  void KeepOwnerAndMode() {
-    const bool groupKept = GiveOwnerAndGroup(FHandle, FKept->Owner, FKept->Group);
-    const mode_t mode = ModeForGroup(FKept->Mode, groupKept);
-    struct stat now {};
-    if (::fstat(FHandle, &now) != 0 || (now.st_mode & 0777) != mode) {
-      SystemFiles().Fchmod(FHandle, mode);
+    if (FReplaced) {
+      KeepAttributesOf(FHandle, FReplaced->File.Get(), FReplaced->Info);
     }
   }
 
   void CreateTemporary() {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-      std::string name = TemporaryName(FTarget);
+      std::string name = HiddenTemporaryName(FPlace.Name);
       // Never through a link or into a file that someone else put there. A named file that is to
       // be given to another owner or group is its creator's alone until it is: the creator's
       // group may not be the file's.
-      FHandle =
-          SystemFiles().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             FKept ? FKept->Mode & S_IRWXU : kNewFileMode);
+      FHandle = SystemFiles().Open(Folder(), name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   FReplaced ? CreationMode() & S_IRWXU : kNewFileMode);
       if (FHandle >= 0) {
         FTemporary = std::move(name);
         return;
@@ -167,8 +158,8 @@ class TPendingFile {
   // False where the file cannot be named at all.
   bool LinkToTemporary() {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-      std::string name = TemporaryName(FTarget);
-      if (SystemFiles().Link(FHandle, name.c_str()) == 0) {
+      std::string name = HiddenTemporaryName(FPlace.Name);
+      if (SystemFiles().Link(FHandle, Folder(), name.c_str()) == 0) {
         FTemporary = std::move(name);
         return true;
       }
@@ -197,22 +188,15 @@ class TPendingFile {
     try {
       CloseWrittenFile(handle);
     } catch (const EWriteError&) {
-      SystemFiles().Unlink(named.c_str());
+      SystemFiles().Unlink(Folder(), named.c_str());
       FTemporary.clear();
       throw;
     }
   }
 
-  // What a replaced file keeps.
-  struct TKept {
-    mode_t Mode;
-    uid_t Owner;
-    gid_t Group;
-  };
-
+  const TPlace& FPlace;
   String FFileName;
-  std::string FTarget;
-  std::optional<TKept> FKept;
+  std::optional<TReplaced> FReplaced;
   int FHandle = -1;
   // The hidden name the file has until it takes the target's place; empty while it has none.
   std::string FTemporary;
@@ -220,25 +204,44 @@ class TPendingFile {
 
 // Writes the bytes to a new file held the given way and puts it in the target's place; false, with
 // nothing left, where it has no name and cannot be given one, which a hidden temporary always has.
-bool Put(const String& fileName, const std::string& target, TPendingFile::TWay way,
-         std::span<const uint8_t> bytes) {
-  TPendingFile file(fileName, target, way);
-  file.Write(bytes);
+bool Put(const TPlace& place, const String& fileName, TPendingFile::TWay way,
+         std::span<const uint8_t> bytes, bool durable) {
+  TPendingFile file(place, fileName, way);
+  file.Write(bytes, durable);
   return file.Publish();
 }
 
+// A rename lasts only once the folder that holds the name is on the disk too.
+void SyncFolder(const TPlace& place) {
+  const TFd folder(::openat(place.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() >= 0) {
+    ::fsync(folder.Get());
+  }
+}
+
 }  // namespace
+
+void PutWholeFile(const TPlace& place, const String& fileName, std::span<const uint8_t> bytes,
+                  bool durable) {
+  // A file without a name that cannot be named, as without /proc, is dropped and the bytes go to a
+  // hidden temporary. Each write finds that out for itself, at the cost of a second copy there, so
+  // that none depends on what an earlier one met.
+  if (!Put(place, fileName, TPendingFile::TWay::UnnamedWherePossible, bytes, durable)) {
+    Put(place, fileName, TPendingFile::TWay::HiddenTemporary, bytes, durable);
+  }
+  if (durable) {
+    SyncFolder(place);
+  }
+}
 
 void WriteWholeFile(const String& fileName, std::span<const uint8_t> bytes) {
   // The system would take the name as ending at a zero, and write another file.
   if (fileName.find(u'\0') != String::npos) {
     CannotCreate(fileName, EINVAL);
   }
-  const std::string target = ToOsPath(fileName);
-  // A file without a name that cannot be named, as without /proc, is dropped and the bytes go to a
-  // hidden temporary. Each write finds that out for itself, at the cost of a second copy there, so
-  // that none depends on what an earlier one met.
-  if (!Put(fileName, target, TPendingFile::TWay::UnnamedWherePossible, bytes)) {
-    Put(fileName, target, TPendingFile::TWay::HiddenTemporary, bytes);
+  const TPlace place = FindPlace(ToOsPath(fileName), TLinkAtName::Replace, false);
+  if (place.Error != 0) {
+    CannotCreate(fileName, place.Error);
   }
+  PutWholeFile(place, fileName, bytes, false);
 }

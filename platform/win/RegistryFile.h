@@ -1,52 +1,34 @@
 #pragma once
-// A hive's file at the system's own paths: where a link leads, the lock "<file>.lock" that its
-// saves take turns under, and the replacement of its content through a temporary file
-// "<file>.tmp-XXXXXX" beside it. Other users may share the folder: the temporary file is made
-// exclusively under a fresh name and is readable by its owner alone until it has the mode, owner
-// and group that the file will have, and the lock file is never reached through a link.
-#include <optional>
+// A hive's file at the system's own paths: where it lies once the links of the saver's own or of
+// root are followed, the lock "<file>.lock" that its saves take turns under, and the replacement of
+// its content (WholeFile.h). Other users may share the folder: a link of another user on the way
+// is never followed, the lock file is never reached through a link, and a save makes, changes and
+// removes nothing there but the hive, its lock when it is missing, and its own temporary file.
 #include <string>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TrustedPath.h"
 
-// A file descriptor closed when it goes out of scope.
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd();
-  int Get() const noexcept { return FFd; }
-  // Closes now and answers whether closing succeeded, as a write must know.
-  bool Close();
-  // Hands the descriptor over without closing it.
-  int Release();
+// Where the hive's file lies (TrustedPath.h), its missing folders made when makeFolders says so.
+// Raises ERegistryException when a link of another user lies on the way.
+TPlace HivePlace(const std::string& file, bool makeFolders);
 
- private:
-  int FFd;
-};
-
-// The file a path leads to once the links at its end are followed; a relative link is taken from
-// the link's folder. A path that is no link, or leads nowhere, stays as it is. Nothing when a link
-// on the way lies in a sticky folder and belongs neither to this user nor to the folder's owner.
-std::optional<std::string> LinkTarget(std::string path);
-
-// Whether this process may replace file: write it and its folder (or make the file in the nearest
-// folder that is there), rename over it in a sticky folder, open its lock file, and make its
-// temporary file under a name that the folder takes.
-bool MayReplace(const std::string& file);
+// Whether this process may replace the file at place: write it and its folder (or make the file in
+// the nearest folder that is there), rename over it in a sticky folder, and open its lock file.
+bool MayReplace(const TPlace& place);
 
 // An exclusive advisory lock on "<file>.lock", held while the object lives. The lock file is
 // opened for reading, which is all a lock needs, so everyone who may read it can take the lock. A
-// new lock file, and one of this user's own, gets the owner and group of file where this process
-// may, readable and writable by those who may write file and readable by its owner: they can all
-// take it, and nobody else can hold saves up. A new one bears its name only once it has them, or,
-// where the file system has neither files without a name nor hard links, is its owner's alone
-// until then.
+// new lock file gets the owner and group of the file where this process may, readable and writable
+// by those who may write the file and readable by its owner: they can all take it, and nobody else
+// can hold saves up. It bears its name only once it has them, or, where the file system has neither
+// files without a name nor hard links, is its owner's alone until then. An existing lock file is
+// never changed.
 class THiveLock {
  public:
-  // Waits for the lock. Raises ERegistryException when a link lies at the lock file's name.
-  explicit THiveLock(const std::string& file);
+  // Waits for the lock, at most kLockPatience. Raises ERegistryException when a link lies at the
+  // lock file's name, and when another process held the lock all that time.
+  explicit THiveLock(const TPlace& place);
   // False when the lock could not be taken.
   bool Held() const noexcept { return FFd.Get() >= 0; }
 
@@ -54,9 +36,11 @@ class THiveLock {
   TFd FFd;
 };
 
-// Writes bytes to a new temporary file and renames that over file; a new file gets the mode that
-// the calling thread's umask gives. First removes the temporary files that killed saves left, where
-// the folder allows it and, in a sticky folder, only this user's own. Saves of one file must take
-// turns. The bytes are written and put in place through the chosen file calls (SystemFiles.h).
-// False when the file could not be replaced; it is then as it was.
-bool ReplaceFile(const std::string& file, const TBytes& bytes);
+// Seconds that a save waits for another to release the lock.
+inline constexpr int kLockPatience = 10;
+
+// Replaces the file at place with bytes, on the disk before it returns; a new file gets the mode
+// that the calling thread's umask gives. Saves of one file must take turns. The bytes are written
+// and put in place through the chosen file calls (SystemFiles.h). False when the file could not be
+// replaced; it is then as it was.
+bool ReplaceFile(const TPlace& place, const TBytes& bytes);

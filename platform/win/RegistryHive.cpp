@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
 #include "platform/win/RegistryFile.h"
@@ -32,13 +33,13 @@ void TRegistryHive::CannotRead(int error) const {
 }
 
 const TRegKeyNode& TRegistryHive::Tree() {
-  Refresh(FOsFileName, 0);
+  Refresh(AT_FDCWD, FOsFileName, 0);
   return FTree;
 }
 
-void TRegistryHive::Refresh(const std::string& path, int openFlags) {
+void TRegistryHive::Refresh(int folder, const std::string& name, int openFlags) {
   // A pipe at the hive's name must not hold the reader up until someone writes into it.
-  const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags));
+  const TFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags));
   if (fd.Get() < 0) {
     const int error = errno;
     if (error != ENOENT && error != EACCES) {
@@ -84,27 +85,26 @@ void TRegistryHive::Refresh(const std::string& path, int openFlags) {
 }
 
 bool TRegistryHive::Writable() const {
-  return WritableAt(LinkTarget(FOsFileName));
-}
-
-bool TRegistryHive::WritableAt(const std::optional<std::string>& file) const {
-  return !FReadOnly && !FUnreadable && file && MayReplace(*file);
+  return !FReadOnly && !FUnreadable && MayReplace(HivePlace(FOsFileName, false));
 }
 
 bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change) {
   // A hive that is a link is replaced where the link leads, and the link stays; the folder it
   // leads into is made as the hive's own would be.
-  const auto file = LinkTarget(FOsFileName);
-  if (!WritableAt(file) || !ForceOsDirectories(OsDirectoryOf(*file))) {
+  if (!Writable()) {
     return false;
   }
-  const THiveLock lock(*file);
+  const TPlace place = HivePlace(FOsFileName, true);
+  if (place.Error != 0) {
+    return false;
+  }
+  const THiveLock lock(place);
   if (!lock.Held()) {
     return false;
   }
   // Under the lock the file is what the last writer left; the change is made to that. The links
   // were followed before: a link at the file's name now was put there since.
-  Refresh(*file, O_NOFOLLOW);
+  Refresh(place.Folder.Get(), place.Name, O_NOFOLLOW);
   if (FUnreadable) {
     return false;
   }
@@ -112,13 +112,13 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!change(tree)) {
     return true;
   }
-  if (!ReplaceFile(*file, WriteRegistryText(tree, FRootName))) {
+  if (!ReplaceFile(place, WriteRegistryText(tree, FRootName))) {
     return false;
   }
   FTree = std::move(tree);
   // The renamed file is the one read next time, so it need not be read again.
   struct stat info {};
-  if (::stat(FOsFileName.c_str(), &info) == 0) {
+  if (::fstatat(place.Folder.Get(), place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     FIdentity = IdentityOf(info);
   } else {
     FLoaded = false;

@@ -3,8 +3,8 @@
 // again whenever another writer has replaced it. Every change is made under an advisory lock on
 // "<file>.lock" against the file as it is at that moment, then written to a temporary file that is
 // renamed over the old one (see RegistryFile.h): two processes never lose each other's changes,
-// and a crash leaves the old or the new file, never a torn one. Where the file is a link, these
-// files lie beside the link's target.
+// and a crash leaves the old or the new file, never a torn one. Where the file is a link of the
+// saver's own or of root, these files lie beside the link's target.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,7 +30,8 @@ class TRegistryHive {
   const TRegKeyNode& Tree();
 
   // Whether this process may change the hive; never while it may not read the file, as the last
-  // Tree found.
+  // Tree found. Raises ERegistryException when a link of another user lies on the way to the file,
+  // which a save never follows (RegistryFile.h).
   bool Writable() const;
 
   // Hands the current tree to change under the lock; when change answers true, the changed tree
@@ -50,11 +51,9 @@ class TRegistryHive {
 
   static TFileIdentity IdentityOf(const struct stat& info);
   [[noreturn]] void CannotRead(int error) const;
-  // Writable, with the links at the hive's name already followed to file (nothing where they may
-  // not be), so that a save checks the very file that it replaces.
-  bool WritableAt(const std::optional<std::string>& file) const;
-  // Reads the hive's file at path, opened with openFlags added, unless it is the one read last.
-  void Refresh(const std::string& path, int openFlags);
+  // Reads the hive's file name in folder (or AT_FDCWD), opened with openFlags added, unless it is
+  // the one read last.
+  void Refresh(int folder, const std::string& name, int openFlags);
 
   String FRootName;
   String FFileName;

@@ -3,6 +3,7 @@
 // file system gives them: a run of the calls of one kind fails with an error number. Every other
 // call goes to the system's own. In place for the lifetime of the object.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +11,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/SystemFiles.h"
 
 class TFailingFiles final : public TSystemFiles {
  public:
-  enum class TCall { Open, Write, Fchown, Fchmod, Link, HardLink, Close, Rename, Unlink };
+  enum class TCall { Open, Write, Fchown, Fchmod, SetAcl, Link, HardLink, Close, Rename, Unlink };
   static constexpr int kEvery = INT_MAX;
 
   // Goes in front of the calls in use, which it passes the calls on to, and puts them back at its
@@ -40,8 +42,8 @@ class TFailingFiles final : public TSystemFiles {
   // Room for this many more bytes: a write takes what still fits, and once nothing fits it fails
   // with ENOSPC, as on a disk that fills.
   void FillAfter(size_t room) { FRoom = room; }
-  // Runs before every call, with the path it names (nullptr for one on a descriptor); the calls it
-  // makes itself go past this object.
+  // Runs before every call, with the path it names (nullptr for one on a descriptor), the folder's
+  // own path put before a name taken in a folder; the calls it makes itself go past this object.
   void BeforeEachCall(std::function<void(TCall, const char* path)> hook) {
     FBefore = std::move(hook);
   }
@@ -50,18 +52,18 @@ class TFailingFiles final : public TSystemFiles {
     return found == FCalls.end() ? 0 : found->second;
   }
 
-  int Open(const char* path, int flags, mode_t mode) override {
-    if (Failing(TCall::Open, path)) {
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if (Failing(TCall::Open, folder, name)) {
       return -1;
     }
     if (FUnnamedError != 0 && (flags & O_TMPFILE) == O_TMPFILE) {
       errno = FUnnamedError;
       return -1;
     }
-    return FSystem.Open(path, flags, mode);
+    return FSystem.Open(folder, name, flags, mode);
   }
   ssize_t Write(int fd, const void* buffer, size_t count) override {
-    if (Failing(TCall::Write, nullptr)) {
+    if (Failing(TCall::Write)) {
       return -1;
     }
     if (FRoom) {
@@ -78,33 +80,36 @@ class TFailingFiles final : public TSystemFiles {
     return written;
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
-    if (Failing(TCall::Fchown, nullptr)) {
+    if (Failing(TCall::Fchown)) {
       return -1;
     }
     return FOwnersDropped ? 0 : FSystem.Fchown(fd, owner, group);
   }
   int Fchmod(int fd, mode_t mode) override {
-    return Failing(TCall::Fchmod, nullptr) ? -1 : FSystem.Fchmod(fd, mode);
+    return Failing(TCall::Fchmod) ? -1 : FSystem.Fchmod(fd, mode);
   }
-  int Link(int fd, const char* path) override {
-    return Failing(TCall::Link, path) ? -1 : FSystem.Link(fd, path);
+  int SetAcl(int fd, acl_t acl) override {
+    return Failing(TCall::SetAcl) ? -1 : FSystem.SetAcl(fd, acl);
   }
-  int HardLink(const char* existing, const char* path) override {
-    return Failing(TCall::HardLink, path) ? -1 : FSystem.HardLink(existing, path);
+  int Link(int fd, int folder, const char* name) override {
+    return Failing(TCall::Link, folder, name) ? -1 : FSystem.Link(fd, folder, name);
+  }
+  int HardLink(int folder, const char* existing, const char* name) override {
+    return Failing(TCall::HardLink, folder, name) ? -1 : FSystem.HardLink(folder, existing, name);
   }
   // A close that fails has still released the descriptor, as the system's does.
   int Close(int fd) override {
-    const bool failing = Failing(TCall::Close, nullptr);
+    const bool failing = Failing(TCall::Close);
     const int error = errno;
     const int closed = FSystem.Close(fd);
     errno = error;
     return failing ? -1 : closed;
   }
-  int Rename(const char* from, const char* to) override {
-    return Failing(TCall::Rename, to) ? -1 : FSystem.Rename(from, to);
+  int Rename(int folder, const char* from, const char* to) override {
+    return Failing(TCall::Rename, folder, to) ? -1 : FSystem.Rename(folder, from, to);
   }
-  int Unlink(const char* path) override {
-    return Failing(TCall::Unlink, path) ? -1 : FSystem.Unlink(path);
+  int Unlink(int folder, const char* name) override {
+    return Failing(TCall::Unlink, folder, name) ? -1 : FSystem.Unlink(folder, name);
   }
 
  private:
@@ -115,12 +120,25 @@ class TFailingFiles final : public TSystemFiles {
     int Count;
   };
 
-  bool Failing(TCall call, const char* path) {
+  // The path of name in folder, as the hook is given it.
+  static std::string PathOf(int folder, const char* name) {
+    if (folder == AT_FDCWD) {
+      return name;
+    }
+    char buffer[PATH_MAX] = {};
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t length = ::readlink(self.c_str(), buffer, sizeof buffer - 1);
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0) + "/" + name;
+  }
+
+  bool Failing(TCall call, int folder = AT_FDCWD, const char* name = nullptr) {
+    const int error = errno;
     if (FBefore) {
       SetSystemFiles(&FSystem);
-      FBefore(call, path);
+      FBefore(call, name == nullptr ? nullptr : PathOf(folder, name).c_str());
       SetSystemFiles(this);
     }
+    errno = error;
     const int number = ++FCalls[call];
     for (const TFailure& failure : FFailures) {
       if (failure.Call == call && number >= failure.From && number - failure.From < failure.Count) {

@@ -4,10 +4,13 @@
 // bytes.
 #include "platform/rtl/WholeFile.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -455,6 +458,92 @@ TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
     ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.Earlier);
     EXPECT_EQ(info.st_uid, c.OtherOwner ? kNobody.Uid : ::geteuid());
+  }
+}
+
+// The access ACL of a file in its short text form, ids as numbers ("u::rw-,u:4002:r--,...").
+std::string AclText(const std::string& file) {
+  const acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
+  char* text = acl == nullptr
+                   ? nullptr
+                   : ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+  const std::string result = text == nullptr ? "(none)" : text;
+  ::acl_free(text);
+  ::acl_free(acl);
+  return result;
+}
+
+void SetAcl(const std::string& path, acl_type_t type, const char* text) {
+  const acl_t acl = ::acl_from_text(text);
+  ASSERT_NE(acl, nullptr) << text;
+  EXPECT_EQ(::acl_set_file(path.c_str(), type, acl), 0) << text;
+  ::acl_free(acl);
+}
+
+// A file shared with one user through its ACL shows the ACL's mask as its group's bits, and the
+// file's group may not read it: the file that replaces it has the ACL, so that the group still may
+// not, and the user it names still may. Where the new file cannot have an ACL, its group gets what
+// the ACL gave the group, never the mask. Extended attributes go with the file too.
+TEST_P(WholeFileTest, AReplacedFileKeepsItsAccessAclAndItsExtendedAttributes) {
+  constexpr gid_t kTeam = 4000;
+  constexpr gid_t kAuditors = 4999;
+  const TTestUser anna{4001, 4001, {kTeam}};
+  const TTestUser named{4002, 4002, {}};
+  const TTestUser member{4003, 4003, {kTeam, kAuditors}};
+  const TTestUser root{0, 0, {}};
+  struct Case {
+    const char* Why;
+    const TTestUser* Writer;
+    gid_t Group;             // of the earlier copy
+    const char* Earlier;     // its ACL
+    const char* FolderAcl;   // a default ACL that the folder hands down, or nullptr
+    bool NewFileTakesNoAcl;  // as on a file system without ACLs
+    const char* Expected;
+    bool NamedReads;
+  };
+  const Case cases[] = {
+      {"the owner writes", &anna, kTeam, "u::rw-,u:4002:r--,g::---,m::r--,o::---", nullptr, false,
+       "u::rw-,u:4002:r--,g::---,m::r--,o::---", true},
+      {"root writes", &root, kTeam, "u::rw-,u:4002:r--,g::---,m::r--,o::---", nullptr, false,
+       "u::rw-,u:4002:r--,g::---,m::r--,o::---", true},
+      {"a group that cannot be kept", &anna, kAuditors, "u::rw-,u:4002:r--,g::r--,m::r--,o::---",
+       nullptr, false, "u::rw-,u:4002:r--,g::---,m::r--,o::---", true},
+      {"a new file that cannot have the ACL", &anna, kTeam,
+       "u::rw-,u:4002:r--,g::---,m::r--,o::---", nullptr, true, "u::rw-,g::---,o::---", false},
+      {"a folder that hands down an ACL the earlier copy lacks", &anna, kTeam,
+       "u::rw-,g::---,o::---", "u::rwx,u:4002:rwx,g::r-x,m::rwx,o::---", false,
+       "u::rw-,g::---,o::---", false},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    ASSERT_EQ(::chown(FRoot.c_str(), anna.Uid, anna.Gid), 0);
+    ASSERT_EQ(::chmod(FRoot.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(file.c_str(), anna.Uid, c.Group), 0);
+    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    ASSERT_EQ(::setxattr(file.c_str(), "user.origin", "payload", 7, 0), 0);
+    if (c.FolderAcl != nullptr) {
+      SetAcl(FRoot.string(), ACL_TYPE_DEFAULT, c.FolderAcl);
+    }
+    RunAs(*c.Writer, [&] {
+      TFailingFiles files;
+      if (c.NewFileTakesNoAcl) {
+        files.Fail(TCall::SetAcl, EOPNOTSUPP);
+      }
+      Write("x.svg", kNew);
+    });
+    EXPECT_EQ(AclText(file), c.Expected);
+    char origin[16] = {};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.origin", origin, sizeof origin), 7);
+    EXPECT_STREQ(origin, "payload");
+    EXPECT_EQ(Opens(named, file, O_RDONLY), c.NamedReads);
+    EXPECT_FALSE(Opens(member, file, O_RDONLY));
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
   }
 }
 

@@ -87,15 +87,15 @@ std::vector<std::string> ContentsOf(const std::vector<int>& descriptors) {
   return contents;
 }
 
-// Whether the process came to wait for a lock that another holds, as /proc/locks lists it; false
-// when it ended first.
-bool CameToWaitForALock(pid_t process) {
-  const std::string waiter = " " + std::to_string(process) + " ";
+// Whether the process came to wait for the lock that another holds: it has opened the lock file,
+// which it does only to take the lock; false when it ended first.
+bool CameToWaitForALock(pid_t process, const std::string& lock) {
+  const std::string descriptors = "/proc/" + std::to_string(process) + "/fd";
   const std::string state = "/proc/" + std::to_string(process) + "/stat";
   for (;;) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, ignored)) {
+      if (std::filesystem::read_symlink(entry.path(), ignored) == lock) {
         return true;
       }
     }
@@ -261,11 +261,12 @@ TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAn
        &kBert,
        {4003, 4002, {}},
        [](TFailingFiles& f) { f.WithoutProc(); }},
+      // Which has no files without a name either.
       {"a file system without hard links",
        &kBert,
        {4003, 4002, {}},
        [](TFailingFiles& f) {
-         f.Fail(TCall::Link, EPERM);
+         f.WithoutUnnamedFiles();
          f.Fail(TCall::HardLink, EPERM);
        }},
   };
@@ -376,17 +377,19 @@ TEST(RegistryOtherUsersTest,
       ASSERT_TRUE(reg.OpenKeyReadOnly(u"Shared"));
       EXPECT_EQ(reg.ReadString(u"v"), u"Bert");
     });
-    // The lock's maker gives it the mode at his next save.
+    // A save never changes a lock that is there, its maker's neither; once the lock is gone, the
+    // next save makes it anew.
     SaveAs(kBert, 002, u"Shared", u"w", u"Bert again");
-    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0660u);
+    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0600u);
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
     SaveAs(kAnna, 002, u"Shared", u"v", u"Anna again");
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Anna again");
   }
 }
 
-// The private name under which a lock is made looks to another save like a leftover of a killed
-// one, and may go before the lock takes its name.
-TEST(RegistryOtherUsersTest, ALockWhosePrivateNameAnotherSaveRemovesIsTakenAllTheSame) {
+// Another save makes the lock while one makes it under a private name: the first takes the other's
+// lock, leaves it as it is, and its private name goes; the other save never touches that name.
+TEST(RegistryOtherUsersTest, ALockThatAnotherSaveMakesFirstIsTakenAllTheSame) {
   const TTempRegistry registry;
   MakeUserFolder(registry, 0775, 0, kTeam);
   const std::string lock = registry.UserFile() + ".lock";
@@ -396,14 +399,11 @@ TEST(RegistryOtherUsersTest, ALockWhosePrivateNameAnotherSaveRemovesIsTakenAllTh
   {
     TFailingFiles files;
     files.WithoutUnnamedFiles();
-    // Just before root's lock would take its name, Anna saves: she makes the lock and removes
-    // what she takes for a leftover.
+    // Just before root's lock would take its name, Anna saves and makes the lock.
     files.BeforeEachCall([&](TFailingFiles::TCall call, const char*) {
       if (call == TFailingFiles::TCall::HardLink && saved++ == 0) {
         SaveAs(kAnna, 002, u"Shared", u"a", u"Anna's");
-        EXPECT_EQ(
-            FilesBeside(registry.UserFile()),
-            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+        EXPECT_EQ(FilesBeside(registry.UserFile()).size(), 3u);
       }
     });
     Save(u"Shared", u"r", u"root's");
@@ -424,11 +424,13 @@ TEST(RegistryOtherUsersTest,
   MakeUserFolder(registry, 0775, 0, kTeam);
   const std::string hive = registry.UserFile();
   const std::string lock = hive + ".lock";
-  // Root's hive, which root's group may write, handed to Anna for her team to read.
+  // Root's hive, which root's group may write, handed to Anna for her team to read, without its
+  // lock.
   SaveAs(root, 002, u"Shared", u"v", u"root");
   ASSERT_EQ(StatOf(lock).st_mode & 07777, 0660u);
   ASSERT_EQ(::chown(hive.c_str(), kAnna.Uid, kTeam), 0);
   ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
   int moments = 0;
   {
     TFailingFiles files;
@@ -534,16 +536,18 @@ TEST(RegistryOtherUsersTest, AHiveThatAMembersSaveCouldNotReplaceIsRefusedUpFron
   }
 }
 
-TEST(RegistryOtherUsersTest, ALockThatMembersCannotOpenFollowsTheHiveAtItsOwnersNextSave) {
+// Whoever made it, a lock that is there is never changed by a save: a file at that name may be
+// anything of its owner's. Those whom it shuts out stay refused.
+TEST(RegistryOtherUsersTest, ALockThatMembersCannotOpenIsNeverChangedByASave) {
   const TTempRegistry registry;
   MakeUserFolder(registry, 02775, 0, kTeam);
   const std::string lock = registry.UserFile() + ".lock";
   SaveAs(kAnna, 002, u"Shared", u"v", u"Anna");
   ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
   SaveAs(kAnna, 002, u"Shared", u"w", u"Anna again");
-  EXPECT_EQ(StatOf(lock).st_mode & 07777, 0660u);
-  SaveAs(kBert, 002, u"Shared", u"v", u"Bert");
-  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"v"), u"Bert");
+  EXPECT_EQ(StatOf(lock).st_mode & 07777, 0600u);
+  RunAs(kBert, [] { EXPECT_FALSE(TRegistry().OpenKey(u"Shared", true)); });
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Shared", u"w"), u"Anna again");
 }
 
 TEST(RegistryOtherUsersTest, AMemberWhoMayOnlyReadTheLockCanTakeIt) {
@@ -668,46 +672,46 @@ TEST(RegistryOtherUsersTest, AHiveThatRootSavedWhileItsOwnerCouldNotWriteItIsHer
       ASSERT_EQ(::chmod(registry.UserFile().c_str(), 0644), 0);
       Save(u"A", u"x", u"Anna again");
     });
-    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0600u);
+    // The lock that root made for a hive that Anna could not write lets her take it.
+    EXPECT_EQ(StatOf(lock).st_uid, kAnna.Uid);
+    EXPECT_EQ(StatOf(lock).st_mode & 07777, (mode & 0222) == 0 ? 0400u : 0460u);
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"root");
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"Anna again");
   }
 }
 
-TEST(RegistryOtherUsersTest, LeftoversOfKilledSavesGoWithTheNextSaveWhereTheFolderAllows) {
+// A file beside the hive that bears a name like one a save gives its temporary file may be a
+// killed save's, or anything of its owner's: a save neither removes it nor is held up by it.
+TEST(RegistryOtherUsersTest, FilesNamedLikeTemporariesAreNeverTouchedAndHoldNoSaveUp) {
   struct Case {
     mode_t FolderMode;
     const TTestUser* Owner;
-    const char* Suffix;  // after the hive's name
-    bool Removed;
+    const char* Before;  // the hive's name
+    const char* After;
   };
   const Case cases[] = {
-      {02775, &kAnna, ".tmp", true},
-      {02775, &kAnna, ".tmp-a1B2c3", true},
-      {02775, &kBert, ".tmp-a1B2c3", true},
-      {01777, &kAnna, ".tmp", true},
-      {01777, &kAnna, ".tmp-Z9y8X7", true},
-      // Another user's file in a sticky folder is never removed, and never blocks a save.
-      {01777, &kBert, ".tmp", false},
-      {01777, &kBert, ".tmp-a1B2c3", false},
-      // Names that no save makes.
-      {02775, &kAnna, ".tmp-backup1", false},
-      {02775, &kAnna, ".tmp-back.p", false},
+      {02775, &kAnna, "", ".tmp"},
+      {02775, &kAnna, "", ".tmp-a1B2c3"},
+      {02775, &kBert, "", ".tmp-a1B2c3"},
+      {01777, &kAnna, "", ".tmp"},
+      {01777, &kBert, "", ".tmp-a1B2c3"},
+      {02775, &kAnna, ".", ".~Ab12Cd34Ef56"},
+      {01777, &kBert, ".", ".~Ab12Cd34Ef56"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.FolderMode) + " " + std::to_string(c.Owner->Uid) + c.Suffix);
+    const std::string name = std::string(c.Before) + "HKEY_CURRENT_USER.reg" + c.After;
+    SCOPED_TRACE(std::to_string(c.FolderMode) + " " + std::to_string(c.Owner->Uid) + " " + name);
     const TTempRegistry registry;
-    MakeUserFolder(registry, c.FolderMode, 0, kTeam);
+    const std::string folder = MakeUserFolder(registry, c.FolderMode, 0, kTeam);
     SaveAs(kAnna, 002, u"A", u"v", u"old");
-    RunAs(*c.Owner, [&] { Plant(registry.UserFile() + c.Suffix, "half a hive"); });
+    RunAs(*c.Owner, [&] { Plant(folder + "/" + name, "half a hive"); });
     SaveAs(kAnna, 002, u"A", u"v", u"new");
-    std::vector<std::string> expected = {"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"};
-    if (!c.Removed) {
-      expected.push_back(std::string("HKEY_CURRENT_USER.reg") + c.Suffix);
-      EXPECT_EQ(FileBytes(registry.UserFile() + c.Suffix), "half a hive");
-    }
+    std::vector<std::string> expected = {"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock",
+                                         name};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesBeside(registry.UserFile()), expected);
+    EXPECT_EQ(FileBytes(folder + "/" + name), "half a hive");
+    EXPECT_EQ(StatOf(folder + "/" + name).st_uid, c.Owner->Uid);
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"new");
   }
 }
@@ -761,10 +765,11 @@ TEST(RegistryOtherUsersTest, ALinkThatAnotherUserPlantsAtTheHivesNameIsNeverSave
       ASSERT_EQ(::symlink((annas + "/" + target).c_str(), registry.UserFile().c_str()), 0);
     });
     for (const TTestUser* saver : {&kAnna, static_cast<const TTestUser*>(nullptr)}) {
-      const auto save = [] {
-        TRegistry reg;
-        EXPECT_FALSE(reg.OpenKey(u"A", true));
-        EXPECT_FALSE(reg.OpenKey(u"New", true));
+      const auto save = [&] {
+        const String refused = u"Registry file \"" + FromUtf8(registry.UserFile()) +
+                               u"\" lies behind a link of another user; nothing was saved";
+        EXPECT_EQ(MessageOf([] { TRegistry().OpenKey(u"A", true); }), refused);
+        EXPECT_EQ(MessageOf([] { TRegistry().OpenKey(u"New", true); }), refused);
       };
       saver != nullptr ? RunAs(*saver, save) : save();
     }
@@ -829,7 +834,7 @@ TEST(RegistryOtherUsersTest, ALinkPlantedAtTheHivesNameInTheMiddleOfASaveIsNeith
     ::close(reached[1]);
     char signal = 0;
     if (holdLock) {
-      ASSERT_TRUE(CameToWaitForALock(saver));
+      ASSERT_TRUE(CameToWaitForALock(saver, lock));
       plant();
       ::close(held);
       if (::read(reached[0], &signal, 1) == 1) {

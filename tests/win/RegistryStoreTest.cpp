@@ -16,6 +16,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryStore.h"
 #include "platform/win/RegistryText.h"
+#include "tests/rtl/FailingFiles.h"
 #include "tests/win/TempRegistry.h"
 
 namespace {
@@ -219,7 +220,8 @@ TEST(RegistryStoreTest, AHiveThatCannotBeReadHasNoKeysAndIsNeverWritten) {
             (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 }
 
-TEST(RegistryStoreTest, TheTemporaryFileOfASaveKilledHalfWayGoesWithTheNextSave) {
+// The new content is written to a file without a name, which goes with the process that was killed.
+TEST(RegistryStoreTest, ASaveKilledHalfWayLeavesTheHiveAsItWasAndNothingElse) {
   const TTempRegistry registry;
   PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
   const std::string before = FileBytes(registry.UserFile());
@@ -237,7 +239,8 @@ TEST(RegistryStoreTest, TheTemporaryFileOfASaveKilledHalfWayGoesWithTheNextSave)
   });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   EXPECT_EQ(FileBytes(registry.UserFile()), before);
-  ASSERT_EQ(FilesBeside(registry.UserFile()).size(), 3u);
+  EXPECT_EQ(FilesBeside(registry.UserFile()),
+            (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
 
   PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"new");
   EXPECT_EQ(FilesBeside(registry.UserFile()),
@@ -378,35 +381,42 @@ TEST(RegistryStoreTest, AHiveFileWithoutAFolderLiesInTheCurrentOne) {
   EXPECT_TRUE(std::filesystem::exists(registry.Folder() + "/user.reg"));
 }
 
-TEST(RegistryStoreTest, AHiveWhoseTemporaryFileNameIsTooLongForItsFolderRefusesItsKeysUpFront) {
+// The lock's name "<hive>.lock" is the longest name that a save gives a file; a temporary file's
+// keeps only the head of the hive's.
+TEST(RegistryStoreTest, AHiveWhoseLockFileNameIsTooLongForItsFolderRefusesItsKeysUpFront) {
   const TTempRegistry registry;
   const std::string folder = registry.Folder() + "/user";
   std::filesystem::create_directories(folder);
   const auto longest = static_cast<size_t>(::pathconf(folder.c_str(), _PC_NAME_MAX));
-  // The lock's name "<hive>.lock" fits the folder in every case, the temporary file's
-  // "<hive>.tmp-XXXXXX" in the first alone.
   struct Case {
     size_t Length;
     bool Saved;
   };
-  for (const Case& c :
-       {Case{longest - 11, true}, Case{longest - 10, false}, Case{longest - 5, false}}) {
+  for (const Case& c : {Case{longest - 5, true}, Case{longest - 4, false}, Case{longest, false}}) {
     SCOPED_TRACE(c.Length);
     const std::string file = folder + "/" + std::string(c.Length, 'h');
-    PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
-    std::filesystem::rename(registry.UserFile(), file);
-    TRegistryLocations at = registry.Locations();
-    at.User.FileName = FromUtf8(file);
-    SetRegistryLocations(at);
-    {
-      TRegistry reg;
-      ASSERT_EQ(reg.OpenKey(u"A", true), c.Saved);
-      if (c.Saved) {
-        reg.WriteString(u"v", u"new");
+    for (const bool withoutUnnamedFiles : {false, true}) {
+      PutString(registry.Locations(), HKEY_CURRENT_USER, u"A", u"v", u"old");
+      std::filesystem::rename(registry.UserFile(), file);
+      std::error_code tooLong;
+      std::filesystem::remove(file + ".lock", tooLong);
+      TRegistryLocations at = registry.Locations();
+      at.User.FileName = FromUtf8(file);
+      SetRegistryLocations(at);
+      {
+        TFailingFiles files;
+        if (withoutUnnamedFiles) {
+          files.WithoutUnnamedFiles();
+        }
+        TRegistry reg;
+        ASSERT_EQ(reg.OpenKey(u"A", true), c.Saved);
+        if (c.Saved) {
+          reg.WriteString(u"v", u"new");
+        }
       }
+      EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), c.Saved ? u"new" : u"old");
+      SetRegistryLocations(registry.Locations());
     }
-    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), c.Saved ? u"new" : u"old");
-    SetRegistryLocations(registry.Locations());
   }
 }
 

@@ -27,8 +27,10 @@ class TUnwritableKeys {
 
   TUnwritableKeys(const TTempRegistry& registry, std::vector<TKey> keys)
       : FHive(registry.UserFile()), FKeys(std::move(keys)) {
+    // Without files that have no name, a save puts its new content in place with one rename of a
+    // hidden temporary file; that rename is refused.
+    FFiles.WithoutUnnamedFiles();
     FFiles.BeforeEachCall([this](TFailingFiles::TCall call, const char* path) {
-      // A save puts its new content in place with one rename; this one is refused.
       if (call == TFailingFiles::TCall::Rename && path == FHive && ChangesAKey()) {
         FFiles.Fail(call, ENOSPC, FFiles.Calls(call) + 1, 1);
         ++FRefused;
@@ -62,7 +64,7 @@ class TUnwritableKeys {
   // Whether the save under way, whose new content waits in the one temporary file beside the
   // hive, changes one of the keys.
   bool ChangesAKey() const {
-    const std::string prefix = std::filesystem::path(FHive).filename().string() + ".tmp-";
+    const std::string prefix = "." + std::filesystem::path(FHive).filename().string() + ".~";
     std::string temporary;
     for (const auto& name : FilesBeside(FHive)) {
       if (name.starts_with(prefix)) {

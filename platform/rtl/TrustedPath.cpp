@@ -1,0 +1,187 @@
+#include "platform/rtl/TrustedPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <optional>
+
+#include "platform/rtl/OsPath.h"
+
+namespace {
+
+// As many links as the system follows in one path.
+constexpr int kMostLinks = 40;
+
+constexpr int kHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+void PushNamesFront(std::deque<std::string>& names, const std::string& path) {
+  std::deque<std::string> found;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    std::string name = path.substr(start, slash - start);
+    if (!name.empty() && name != ".") {
+      found.push_back(std::move(name));
+    }
+    start = slash + 1;
+  }
+  names.insert(names.begin(), found.begin(), found.end());
+}
+
+// A walk from folder to folder along the names of a path.
+class TWalk {
+ public:
+  TWalk(const std::string& path, bool makeFolders) : FMakeFolders(makeFolders) {
+    Start(path.starts_with('/') ? "/" : ".");
+    PushNamesFront(FNames, path);
+  }
+
+  bool Done() const { return FNames.empty() || FError != 0; }
+  int Error() const { return FError; }
+  bool AtLastName() const { return FNames.size() == 1; }
+  TPlace TakePlace(std::string name) {
+    TPlace place;
+    place.Folder = std::move(FFolder);
+    place.Path = FPath == "/" ? "/" + name : FPath + "/" + name;
+    place.Name = std::move(name);
+    place.Error = FError;
+    return place;
+  }
+
+  // Goes into the next name as a folder.
+  void EnterFolder() {
+    const std::string name = TakeName();
+    TFd held(::openat(FFolder.Get(), name.c_str(), kHold));
+    if (held.Get() < 0 && errno == ENOENT && FMakeFolders &&
+        (::mkdirat(FFolder.Get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
+      held = TFd(::openat(FFolder.Get(), name.c_str(), kHold));
+    }
+    struct stat info {};
+    if (held.Get() < 0 || ::fstat(held.Get(), &info) != 0) {
+      FError = errno;
+      return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      Follow(held.Get(), info);
+    } else if (!S_ISDIR(info.st_mode)) {
+      FError = ENOTDIR;
+    } else {
+      FFolder = std::move(held);
+      FPath = FPath == "/" ? "/" + name : FPath + "/" + name;
+    }
+  }
+
+  // The last name, unless it is a link that is followed instead.
+  std::optional<std::string> TakeLastName(TLinkAtName atName) {
+    if (FNames.front() == "..") {
+      FError = EISDIR;
+      return std::nullopt;
+    }
+    if (atName == TLinkAtName::Follow) {
+      const TFd held(::openat(FFolder.Get(), FNames.front().c_str(), kHold));
+      struct stat info {};
+      if (held.Get() < 0 && errno != ENOENT) {
+        FError = errno;
+        return std::nullopt;
+      }
+      if (held.Get() >= 0 && ::fstat(held.Get(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        TakeName();
+        Follow(held.Get(), info);
+        return std::nullopt;
+      }
+    }
+    return TakeName();
+  }
+
+ private:
+  void Start(const char* root) {
+    FFolder = TFd(::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FPath = root;
+    if (FFolder.Get() < 0) {
+      FError = errno;
+    }
+  }
+
+  std::string TakeName() {
+    std::string name = std::move(FNames.front());
+    FNames.pop_front();
+    return name;
+  }
+
+  // Takes the link held open at link in place of its name.
+  void Follow(int link, const struct stat& info) {
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+      FError = kForeignLink;
+      return;
+    }
+    if (++FLinks > kMostLinks) {
+      FError = ELOOP;
+      return;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+    if (length <= 0) {
+      FError = length == 0 ? ENOENT : errno;
+      return;
+    }
+    target.resize(static_cast<size_t>(length));
+    if (target.starts_with('/')) {
+      Start("/");
+    }
+    PushNamesFront(FNames, target);
+  }
+
+  bool FMakeFolders;
+  TFd FFolder;
+  std::string FPath;
+  std::deque<std::string> FNames;
+  int FLinks = 0;
+  int FError = 0;
+};
+
+}  // namespace
+
+TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) {
+  TWalk walk(path, makeFolders);
+  // A path that ends at a folder names no file in it.
+  if (path.empty() || path == "." || path.ends_with('/') || path.ends_with("/.")) {
+    TPlace place = walk.TakePlace("");
+    place.Error = path.empty() ? ENOENT : EISDIR;
+    return place;
+  }
+  while (!walk.Done()) {
+    if (!walk.AtLastName()) {
+      walk.EnterFolder();
+    } else if (auto name = walk.TakeLastName(atName)) {
+      return walk.TakePlace(std::move(*name));
+    }
+  }
+  TPlace place = walk.TakePlace("");
+  if (place.Error == 0) {
+    // A link at the name that leads to a folder itself ("." or "/").
+    place.Error = EISDIR;
+  }
+  return place;
+}
+
+TFd OpenFolder(const std::string& path, bool makeFolders, int& error) {
+  TWalk walk(path, makeFolders);
+  while (!walk.Done()) {
+    walk.EnterFolder();
+  }
+  error = walk.Error();
+  TPlace place = walk.TakePlace("");
+  return error == 0 ? std::move(place.Folder) : TFd();
+}
+
+String PlaceFailureReason(int error) {
+  if (error == kForeignLink) {
+    return u"A link on the way belongs to another user.";
+  }
+  return SysErrorMessage(error);
+}
