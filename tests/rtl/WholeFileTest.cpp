@@ -794,3 +794,41 @@ TEST_P(WholeFileTest, ANameHoldingAZeroIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another user who shares a sticky folder sees the names in it and knows every process's id: the
+// hidden names that a write takes on the way must be ones that nobody can take first, or each
+// write there fails with "File exists".
+TEST_P(WholeFileTest, HiddenNamesThatAnotherUserTakesFirstHoldNoWriteUp) {
+  const TTestUser anna{4001, 4001, {}};
+  const TTestUser bert{4002, 4002, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  ASSERT_EQ(::chmod(FRoot.c_str(), 01777), 0);
+  PutEarlierCopy(0644);
+  ASSERT_EQ(::chown(OsPath("x.svg").c_str(), anna.Uid, anna.Gid), 0);
+  int planted[2] = {-1, -1};
+  ASSERT_EQ(::pipe(planted), 0);
+  const pid_t writer = StartAs(anna, [&] {
+    char signal = 0;
+    ASSERT_EQ(::read(planted[0], &signal, 1), 1);
+    Write("x.svg", kNew);
+  });
+  RunAs(bert, [&] {
+    for (int n = 0; n < 200; ++n) {
+      std::ofstream(FRoot / (".x.svg.~" + std::to_string(writer) + "-" + std::to_string(n)))
+          << "Bert's";
+    }
+  });
+  ASSERT_EQ(::write(planted[1], "", 1), 1);
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(writer)));
+  ::close(planted[0]);
+  ::close(planted[1]);
+  EXPECT_EQ(Content("x.svg"), kNew);
+  EXPECT_EQ(Names().size(), 201u);
+  EXPECT_EQ(Content(".x.svg.~" + std::to_string(writer) + "-0"), "Bert's");
+}
+
+}  // namespace

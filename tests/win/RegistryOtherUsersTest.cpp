@@ -910,3 +910,219 @@ TEST(RegistryOtherUsersTest, ALinkAtTheLocksNameIsNeverFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+const TTestUser kCarl{4003, 4003, {}};
+const TTestUser kRoot{0, 0, {}};
+
+// What lies in a folder, one line a name: its kind, owner, group, mode, and a file's content or a
+// link's target. Nothing is followed.
+std::string StateOf(const std::string& folder) {
+  std::string state;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    state += entry.path().string() + " " + std::to_string(info.st_mode) + " " +
+             std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " ";
+    if (S_ISLNK(info.st_mode)) {
+      state += std::filesystem::read_symlink(entry.path()).string();
+    } else if (S_ISREG(info.st_mode)) {
+      state += FileBytes(entry.path());
+    }
+    state += "\n";
+  }
+  return state;
+}
+
+void MakeFolder(const std::string& folder, const TTestUser& owner, mode_t mode) {
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+  ASSERT_EQ(::chown(folder.c_str(), owner.Uid, owner.Gid), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+}
+
+void PlantAs(const TTestUser& owner, const std::string& file, const std::string& bytes,
+             mode_t mode) {
+  Plant(file, bytes);
+  ASSERT_EQ(::chown(file.c_str(), owner.Uid, owner.Gid), 0);
+  ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+}
+
+void LinkAs(const TTestUser& owner, const std::string& target, const std::string& link) {
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+  ASSERT_EQ(::lchown(link.c_str(), owner.Uid, owner.Gid), 0);
+}
+
+}  // namespace
+
+// Another user's link, at the hive's name or at a folder on the way, would lead a save to files
+// that nobody named: into the saver's private folders, where it made the hive and its lock,
+// removed what looked like leftovers and changed a lock of the saver's own, or into the link
+// owner's folder. Only links of the saver's own or of root are followed; another's is refused with
+// an error that says so, before anything is written anywhere.
+TEST(RegistryOtherUsersTest, ASaveFollowsOnlyLinksOfTheSaverOrOfRoot) {
+  struct TFolders {
+    std::string Shared;    // 02775, root's, the team's
+    std::string Sticky;    // 01777, root's
+    std::string Annas;     // 0700, Anna's, with files named as a save names its own
+    std::string Keys;      // 0700, Anna's, with a lock of her own
+    std::string RootOnly;  // 0700, root's, with a lock and files of root's
+    std::string Carls;     // 0777, Carl's
+    std::string Home;      // 0755, Anna's
+  };
+  struct Case {
+    const char* Name;
+    const TTestUser* Saver;
+    // Plants the links and answers the hive's file name.
+    std::function<std::string(const TFolders&)> Arrange;
+    bool Saved;
+  };
+  const Case cases[] = {
+      {"a member's link at the shared hive's name, into the saver's private folder", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kBert, f.Annas + "/notes", f.Shared + "/notes");
+         return f.Shared + "/notes";
+       },
+       false},
+      {"a member's link at the shared hive's name, to a name beside a lock of the saver's", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kBert, f.Keys + "/token", f.Shared + "/notes");
+         return f.Shared + "/notes";
+       },
+       false},
+      {"a member's link at a folder on the way, into the saver's private folder", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kBert, f.Annas, f.Shared + "/config");
+         return f.Shared + "/config/notes";
+       },
+       false},
+      {"a user's link at her hive's name, saved by root", &kRoot,
+       [](const TFolders& f) {
+         LinkAs(kAnna, f.RootOnly + "/victim", f.Home + "/notes");
+         return f.Home + "/notes";
+       },
+       false},
+      {"a user's link at her hive's name, beside a lock of root's, saved by root", &kRoot,
+       [](const TFolders& f) {
+         LinkAs(kAnna, f.RootOnly + "/backup", f.Home + "/notes");
+         return f.Home + "/notes";
+       },
+       false},
+      {"a user's link at a folder on the way, into a folder to be made, saved by root", &kRoot,
+       [](const TFolders& f) {
+         LinkAs(kAnna, f.RootOnly + "/new", f.Home + "/config");
+         return f.Home + "/config/notes";
+       },
+       false},
+      {"a third user's link where the hive's folder is to be made", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kCarl, f.Carls, f.Sticky + "/config");
+         return f.Sticky + "/config/halcyon/notes";
+       },
+       false},
+      {"the saver's own link at the hive's name", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kAnna, f.Annas + "/mine", f.Sticky + "/notes");
+         return f.Sticky + "/notes";
+       },
+       true},
+      {"the saver's own link at a folder on the way", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kAnna, f.Annas, f.Sticky + "/config");
+         return f.Sticky + "/config/mine";
+       },
+       true},
+      {"root's link at a folder on the way", &kAnna,
+       [](const TFolders& f) {
+         LinkAs(kRoot, f.Annas, f.Sticky + "/config");
+         return f.Sticky + "/config/mine";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    ASSERT_EQ(::chmod(registry.Folder().c_str(), 0755), 0);
+    const std::string top = registry.Folder();
+    const TFolders f{top + "/shared", top + "/sticky", top + "/anna", top + "/keys",
+                     top + "/root",   top + "/carl",   top + "/home"};
+    MakeFolder(f.Shared, TTestUser{0, kTeam, {}}, 02775);
+    MakeFolder(f.Sticky, kRoot, 01777);
+    MakeFolder(f.Annas, kAnna, 0700);
+    MakeFolder(f.Keys, kAnna, 0700);
+    MakeFolder(f.RootOnly, kRoot, 0700);
+    MakeFolder(f.Carls, kCarl, 0777);
+    MakeFolder(f.Home, kAnna, 0755);
+    for (const char* name : {"/notes.tmp", "/notes.tmp-Ab12Cd", "/notes.lock"}) {
+      PlantAs(kAnna, f.Annas + name, "Anna's", 0600);
+    }
+    // A hive of Anna's that anyone may change, beside a lock of hers that only she may open.
+    const TBytes emptyHive =
+        WriteRegistryText(TRegKeyNode(u"HKEY_CURRENT_USER"), u"HKEY_CURRENT_USER");
+    PlantAs(kAnna, f.Keys + "/token", std::string(emptyHive.begin(), emptyHive.end()), 0666);
+    PlantAs(kAnna, f.Keys + "/token.lock", "", 0600);
+    for (const char* name : {"/backup.lock", "/victim.tmp", "/victim.tmp-Ab12Cd", "/victim.lock"}) {
+      PlantAs(kRoot, f.RootOnly + name, "root's", 0600);
+    }
+    const std::string hive = c.Arrange(f);
+    const std::string before = StateOf(top);
+    TRegistryLocations locations = registry.Locations();
+    locations.User.FileName = FromUtf8(hive);
+    const auto save = [&] {
+      SetRegistryLocations(locations);
+      ::umask(022);
+      if (c.Saved) {
+        Save(u"A", u"v", u"saved");
+        EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"saved");
+      } else {
+        EXPECT_EQ(MessageOf([] { TRegistry().OpenKey(u"A", true); }),
+                  u"Registry file \"" + FromUtf8(hive) +
+                      u"\" lies behind a link of another user; nothing was saved");
+      }
+    };
+    c.Saver->Uid == 0 ? save() : RunAs(*c.Saver, save);
+    if (!c.Saved) {
+      EXPECT_EQ(StateOf(top), before);
+    }
+    SetRegistryLocations(registry.Locations());
+  }
+}
+
+// Anyone who may read a lock file may hold the lock. A user who may not write the hive, who made
+// the lock first in a sticky folder and holds it for good, holds the owner's saves up only for a
+// while: each then ends with an error that names the lock file, and the hive keeps what it had.
+TEST(RegistryOtherUsersTest, ALockThatAnotherUserHoldsForGoodEndsTheSaveWithAnErrorThatNamesIt) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 01777, 0, 0);
+  const std::string lock = registry.UserFile() + ".lock";
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  const std::string before = FileBytes(registry.UserFile());
+  int held[2] = {-1, -1};
+  int release[2] = {-1, -1};
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = StartAs(kBert, [&] {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    char signal = 0;
+    ASSERT_EQ(::write(held[1], "", 1), 1);
+    ASSERT_EQ(::read(release[0], &signal, 1), 1);
+  });
+  char signal = 0;
+  ASSERT_EQ(::read(held[0], &signal, 1), 1);
+  RunAs(kAnna, [&] {
+    EXPECT_EQ(MessageOf([] { Save(u"A", u"v", u"new"); }),
+              u"Registry lock file \"" + FromUtf8(lock) +
+                  u"\" was held by another process for 10 seconds; nothing was saved");
+  });
+  ASSERT_EQ(::write(release[1], "", 1), 1);
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(holder)));
+  for (const int fd : {held[0], held[1], release[0], release[1]}) {
+    ::close(fd);
+  }
+  EXPECT_EQ(FileBytes(registry.UserFile()), before);
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"Anna");
+}

@@ -1,0 +1,119 @@
+// Finding the folder that a writer works in: which links are followed on the way and at the name,
+// what a missing folder and a path that ends at a folder give.
+#include "platform/rtl/TrustedPath.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/rtl/Files.h"
+#include "tests/rtl/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const TTestUser kAnna{4001, 4001, {}};
+const TTestUser kBert{4002, 4002, {}};
+
+class TrustedPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "only root may act as other users";
+    }
+    std::string pattern = (fs::temp_directory_path() / "halcyon-trusted-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    FRoot = pattern;
+    ASSERT_EQ(::chmod(FRoot.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(At("a").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(At("a").c_str(), kAnna.Uid, kAnna.Gid), 0);
+    std::ofstream(At("a/file")) << "Anna's";
+    Link(kAnna, "a", "own");
+    Link(TTestUser{0, 0, {}}, At("a"), "roots");
+    Link(kBert, "a", "berts");
+    Link(kAnna, "a/file", "ownToFile");
+    Link(kBert, At("a/file"), "bertsToFile");
+    Link(kAnna, "a/missing", "ownToMissing");
+    Link(kAnna, "/", "ownToRoot");
+    Link(kAnna, "loop2", "loop1");
+    Link(kAnna, "loop1", "loop2");
+  }
+  void TearDown() override { fs::remove_all(FRoot); }
+
+  std::string At(const std::string& name) const { return FRoot + "/" + name; }
+  void Link(const TTestUser& owner, const std::string& target, const std::string& name) const {
+    ASSERT_EQ(::symlink(target.c_str(), At(name).c_str()), 0);
+    ASSERT_EQ(::lchown(At(name).c_str(), owner.Uid, owner.Gid), 0);
+  }
+
+  std::string FRoot;
+};
+
+TEST_F(TrustedPathTest, OnlyLinksOfTheWritersOwnOrOfRootAreFollowed) {
+  struct Case {
+    const char* Path;
+    TLinkAtName AtName;
+    bool MakeFolders;
+    const char* Found;  // under the folder of the test, when Error is 0
+    int Error;
+  };
+  constexpr auto kFollow = TLinkAtName::Follow;
+  constexpr auto kReplace = TLinkAtName::Replace;
+  const Case cases[] = {
+      {"a/file", kFollow, false, "a/file", 0},
+      {"own/file", kFollow, false, "a/file", 0},
+      {"roots/file", kFollow, false, "a/file", 0},
+      {"berts/file", kFollow, false, nullptr, kForeignLink},
+      {"berts/file", kReplace, false, nullptr, kForeignLink},
+      {"ownToFile", kFollow, false, "a/file", 0},
+      {"ownToFile", kReplace, false, "ownToFile", 0},
+      {"bertsToFile", kFollow, false, nullptr, kForeignLink},
+      {"bertsToFile", kReplace, false, "bertsToFile", 0},
+      {"ownToMissing", kFollow, false, "a/missing", 0},
+      {"./a/../a/file", kFollow, false, "a/../a/file", 0},
+      {"loop1", kFollow, false, nullptr, ELOOP},
+      {"ownToRoot", kFollow, false, nullptr, EISDIR},
+      {"a/new/deeper/x", kFollow, false, nullptr, ENOENT},
+      {"a/new/deeper/x", kFollow, true, "a/new/deeper/x", 0},
+      {"berts/made/x", kFollow, true, nullptr, kForeignLink},
+      {"a/file/x", kFollow, false, nullptr, ENOTDIR},
+      {"a/", kFollow, false, nullptr, EISDIR},
+      {"a/.", kReplace, false, nullptr, EISDIR},
+      {"a/..", kReplace, false, nullptr, EISDIR},
+  };
+  RunAs(kAnna, [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Path);
+      const TPlace place = FindPlace(At(c.Path), c.AtName, c.MakeFolders);
+      EXPECT_EQ(place.Error, c.Error);
+      if (c.Error == 0) {
+        EXPECT_EQ(place.Path, At(c.Found));
+        struct stat held {};
+        struct stat found {};
+        ASSERT_EQ(::fstat(place.Folder.Get(), &held), 0);
+        ASSERT_EQ(::stat(fs::path(At(c.Found)).parent_path().c_str(), &found), 0);
+        EXPECT_EQ(held.st_ino, found.st_ino);
+      }
+    }
+  });
+  EXPECT_FALSE(fs::exists(At("a/made")));
+}
+
+TEST_F(TrustedPathTest, FoldersAreNeverMadeBehindALinkOfAnotherUser) {
+  RunAs(kAnna, [&] {
+    EXPECT_TRUE(ForceDirectories(FromUtf8(At("own/x/y"))));
+    EXPECT_FALSE(ForceDirectories(FromUtf8(At("berts/z"))));
+    EXPECT_TRUE(ForceDirectories(FromUtf8(At("roots"))));
+    EXPECT_FALSE(ForceDirectories(FromUtf8(At("berts"))));
+  });
+  EXPECT_TRUE(fs::is_directory(At("a/x/y")));
+  EXPECT_FALSE(fs::exists(At("a/z")));
+}
+
+}  // namespace
