@@ -41,5 +41,9 @@ size_t HeadLength(const std::string& name) {
 }  // namespace
 
 std::string HiddenTemporaryName(const std::string& name) {
-  return "." + name.substr(0, HeadLength(name)) + ".~" + RandomLetters();
+  std::string hidden = ".";
+  hidden.append(name, 0, HeadLength(name));
+  hidden += ".~";
+  hidden += RandomLetters();
+  return hidden;
 }

@@ -33,6 +33,15 @@ void PushNamesFront(std::deque<std::string>& names, const std::string& path) {
   names.insert(names.begin(), found.begin(), found.end());
 }
 
+std::string Joined(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  if (!path.ends_with('/')) {
+    path += '/';
+  }
+  path += name;
+  return path;
+}
+
 // A walk from folder to folder along the names of a path.
 class TWalk {
  public:
@@ -47,7 +56,7 @@ class TWalk {
   TPlace TakePlace(std::string name) {
     TPlace place;
     place.Folder = std::move(FFolder);
-    place.Path = FPath == "/" ? "/" + name : FPath + "/" + name;
+    place.Path = Joined(FPath, name);
     place.Name = std::move(name);
     place.Error = FError;
     return place;
@@ -72,7 +81,7 @@ class TWalk {
       FError = ENOTDIR;
     } else {
       FFolder = std::move(held);
-      FPath = FPath == "/" ? "/" + name : FPath + "/" + name;
+      FPath = Joined(FPath, name);
     }
   }
 
@@ -101,7 +110,7 @@ class TWalk {
  private:
   void Start(const char* root) {
     FFolder = TFd(::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    FPath = root;
+    FPath = std::string(root);
     if (FFolder.Get() < 0) {
       FError = errno;
     }
