@@ -242,7 +242,12 @@ int32_t THandleStream::Read(void* buffer, int32_t count) {
   do {
     got = ::read(FHandle, buffer, static_cast<size_t>(count));
   } while (got < 0 && errno == EINTR);
-  return got < 0 ? 0 : static_cast<int32_t>(got);
+  // A failing disk or network file system is no end of the input: readers would take what they
+  // got so far for all of it.
+  if (got < 0) {
+    throw EReadError(String(kSReadError));
+  }
+  return static_cast<int32_t>(got);
 }
 
 int32_t THandleStream::Write(const void* buffer, int32_t count) {

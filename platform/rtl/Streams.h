@@ -95,6 +95,7 @@ class THandleStream : public TStream {
  public:
   explicit THandleStream(int handle) : FHandle(handle) {}
 
+  // Raises EReadError "Stream read error" when the system fails the read.
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;

@@ -1,5 +1,6 @@
 #include "platform/rtl/Streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/rtl/Exceptions.h"
@@ -307,6 +309,29 @@ TEST_F(FileStreamTest, SaveAndLoadWholeFiles) {
   ExpectMessage<EFOpenError>(
       [&] { loaded.LoadFromFile(PathOf("gone.bin")); },
       u"Cannot open file \"" + PathOf("gone.bin") + u"\". No such file or directory");
+}
+
+// A failing disk or a network file system fails a read with EIO, which /proc/self/mem gives at once
+// for the unmapped page at its start. Such a read is an error, not the end of the input.
+TEST_F(FileStreamTest, AReadThatFailsRaisesInsteadOfEndingTheInput) {
+  struct TCase {
+    const char* Name;
+    std::function<int()> Open;
+  };
+  const TCase cases[] = {
+      {"an input error", [] { return ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC); }},
+      {"a handle open for writing only", [] { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }},
+      {"a folder", [this] { return ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int handle = c.Open();
+    ASSERT_GE(handle, 0);
+    THandleStream stream(handle);
+    uint8_t buffer[16];
+    ExpectMessage<EReadError>([&] { stream.Read(buffer, sizeof buffer); }, u"Stream read error");
+    ::close(handle);
+  }
 }
 
 }  // namespace
