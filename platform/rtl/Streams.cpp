@@ -235,19 +235,23 @@ void CloseWrittenFile(int handle) {
 }
 
 int32_t THandleStream::Read(void* buffer, int32_t count) {
-  if (count <= 0) {
-    return 0;
+  auto* const out = static_cast<uint8_t*>(buffer);
+  int32_t total = 0;
+  // A pipe hands over what its writer has written so far: only a read that finds nothing more is
+  // the end, since readers take fewer bytes than they asked for as the end of the input.
+  while (total < count) {
+    const ssize_t got = ::read(FHandle, out + total, static_cast<size_t>(count - total));
+    if (got == 0) {
+      break;
+    }
+    if (got > 0) {
+      total += static_cast<int32_t>(got);
+    } else if (errno != EINTR) {
+      // A failing disk or network file system is no end of the input either.
+      throw EReadError(String(kSReadError));
+    }
   }
-  ssize_t got;
-  do {
-    got = ::read(FHandle, buffer, static_cast<size_t>(count));
-  } while (got < 0 && errno == EINTR);
-  // A failing disk or network file system is no end of the input: readers would take what they
-  // got so far for all of it.
-  if (got < 0) {
-    throw EReadError(String(kSReadError));
-  }
-  return static_cast<int32_t>(got);
+  return total;
 }
 
 int32_t THandleStream::Write(const void* buffer, int32_t count) {

@@ -95,7 +95,8 @@ class THandleStream : public TStream {
  public:
   explicit THandleStream(int handle) : FHandle(handle) {}
 
-  // Raises EReadError "Stream read error" when the system fails the read.
+  // Reads until count bytes or the end of the input, so that fewer bytes mean the end, also from a
+  // pipe. Raises EReadError "Stream read error" when the system fails the read.
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;

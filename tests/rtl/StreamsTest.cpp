@@ -1,6 +1,7 @@
 #include "platform/rtl/Streams.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "platform/rtl/Exceptions.h"
 #include "tests/rtl/ExpectMessage.h"
@@ -332,6 +334,40 @@ TEST_F(FileStreamTest, AReadThatFailsRaisesInsteadOfEndingTheInput) {
     ExpectMessage<EReadError>([&] { stream.Read(buffer, sizeof buffer); }, u"Stream read error");
     ::close(handle);
   }
+}
+
+// A pipe hands over what its writer has written so far. A read waits for the rest of what it asks,
+// so that fewer bytes than asked mean the end of the input, as they do for a file; readers that
+// take a short read for the end would otherwise stop in the middle of a named pipe.
+TEST(HandleStream, AReadFromAPipeGivesAllItAsksUnlessTheInputEnds) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    // Each piece once the reader has taken the one before, so that no read finds two.
+    for (uint8_t piece = 1; piece <= 3; ++piece) {
+      const TBytes bytes = Range(100, piece);
+      ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), 100);
+      int unread = 0;
+      while (::ioctl(ends[1], FIONREAD, &unread) == 0 && unread > 0) {
+        std::this_thread::yield();
+      }
+    }
+    ::close(ends[1]);
+  });
+  THandleStream stream(ends[0]);
+  TBytes bytes(350);
+  EXPECT_EQ(stream.Read(bytes.data(), 250), 250);
+  EXPECT_EQ(stream.Read(bytes.data() + 250, 100), 50);
+  EXPECT_EQ(stream.Read(bytes.data(), 100), 0);
+  writer.join();
+  TBytes sent;
+  for (uint8_t piece = 1; piece <= 3; ++piece) {
+    const TBytes bytes = Range(100, piece);
+    sent.insert(sent.end(), bytes.begin(), bytes.end());
+  }
+  bytes.resize(300);
+  EXPECT_EQ(bytes, sent);
+  ::close(ends[0]);
 }
 
 }  // namespace
