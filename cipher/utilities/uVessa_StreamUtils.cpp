@@ -5,6 +5,7 @@
 
 #include "cipher/utilities/uVessa_AnsiBytes.h"
 #include "cipher/utilities/uVessa_Random.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Memory.h"
 
 namespace {
@@ -117,12 +118,7 @@ void BytesToStream(const TBytes& bytes, TStream& stream) {
 }
 
 int64_t FileSizeOf(const String& fileName) {
-  try {
-    TFileStream file(fileName, fmOpenRead);
-    return file.Size();
-  } catch (...) {
-    return 0;
-  }
+  return RegularFileSize(fileName);
 }
 
 void EncodeBase64Stream(TStream& source, const TBytes& alphabet, TBytes& output) {

@@ -37,7 +37,8 @@ bool SameStreamContent(const TMemoryStream& a, const TMemoryStream& b);
 void StreamToBytes(TStream& stream, TBytes& bytes);
 // Writes all bytes at the stream's position; raises EWriteError on a short write.
 void BytesToStream(const TBytes& bytes, TStream& stream);
-// The size of the named file; 0 when it is missing or cannot be opened. Never raises.
+// The size of the named file; 0 when it is missing or cannot be read, and for anything but a
+// regular file, which is not opened (RegularFileSize). Never raises.
 int64_t FileSizeOf(const String& fileName);
 
 // Base64 (RFC 4648) with "=" padding and no line breaks. The output holds the alphabet's bytes;

@@ -1,6 +1,8 @@
 #include "platform/rtl/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -35,6 +37,15 @@ bool FileExists(const String& fileName) {
 bool DirectoryExists(const String& directory) {
   struct stat info {};
   return Stat(directory, info) && S_ISDIR(info.st_mode);
+}
+
+int64_t RegularFileSize(const String& fileName) {
+  struct stat info {};
+  if (!Stat(fileName, info) || !S_ISREG(info.st_mode) ||
+      ::faccessat(AT_FDCWD, ToOsPath(fileName).c_str(), R_OK, AT_EACCESS) != 0) {
+    return 0;
+  }
+  return info.st_size;
 }
 
 bool ForceDirectories(const String& directory) {

@@ -2,6 +2,7 @@
 // File and folder routines over paths in the system's own form. Both "/" and "\" delimit
 // folders, so a path written with backslashes names the same file as one with slashes; a
 // backslash that a name from the system holds is kept as U+DC5C (OsPath.h) and delimits nothing.
+#include <cstdint>
 #include <string>
 
 #include "platform/rtl/Strings.h"
@@ -10,6 +11,10 @@
 bool FileExists(const String& fileName);
 // True for an existing folder; links are followed; an empty path is no folder.
 bool DirectoryExists(const String& directory);
+// The size of a regular file that the caller may read; links are followed. 0 for anything else (a
+// missing or unreadable file, a folder, a pipe, a device, a socket), which is not opened to ask:
+// opening a named pipe takes the place of its reader, and its writer loses what it writes then.
+int64_t RegularFileSize(const String& fileName);
 
 // Creates the folder and every missing folder above it. Raises EInOutError "Unable to create
 // directory" for an empty path; False when a folder cannot be created, or lies behind a link that

@@ -1,7 +1,9 @@
 #include "platform/rtl/Files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +58,43 @@ TEST_F(FilesTest, FileAndFolderTestsFollowLinks) {
   EXPECT_TRUE(DirectoryExists(Path("folder-link")));
   EXPECT_FALSE(DirectoryExists(Path("file")));
   EXPECT_FALSE(DirectoryExists(u""));
+}
+
+// Only a regular file that the caller may read has a size; nothing else is opened to ask, since
+// opening a named pipe takes the place of its reader. Links are followed.
+TEST_F(FilesTest, OnlyAReadableRegularFileHasASize) {
+  std::ofstream(FRoot / "seven") << "1234567";
+  std::ofstream(FRoot / "private") << "1234567";
+  fs::permissions(FRoot, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(FRoot / "seven", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(FRoot / "private", fs::perms::owner_read);
+  fs::create_symlink(FRoot / "seven", FRoot / "link");
+  fs::create_directory(FRoot / "folder");
+  ASSERT_EQ(::mkfifo((FRoot / "fifo").c_str(), 0600), 0);
+  // Held for reading and writing, so that opening the pipe would not wait for its other end.
+  const int fifo = ::open((FRoot / "fifo").c_str(), O_RDWR | O_CLOEXEC);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  struct TCase {
+    String Name;
+    int64_t Size;
+  };
+  const TCase cases[] = {
+      {Path("seven"), 7},   {Path("link"), 7},
+      {Path("missing"), 0}, {Path("folder"), 0},
+      {Path("fifo"), 0},    {FromUtf8("/proc/self/fd/" + std::to_string(pipeEnds[0])), 0},
+      {u"/dev/zero", 0},    {u"", 0},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(RegularFileSize(c.Name), c.Size) << ToUtf8(c.Name);
+  }
+  RunAs(kNobody, [&] {
+    EXPECT_EQ(RegularFileSize(Path("seven")), 7);
+    EXPECT_EQ(RegularFileSize(Path("private")), 0);
+  });
+  ::close(fifo);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
 }
 
 TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingFolder) {
