@@ -1,16 +1,13 @@
 // A codec's own handlers acting on it while it runs one of its operations: at the first report,
 // in the middle of a message, and at the last one, after the message is whole.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CodecOperations.h"
 #include "CodecTestDoubles.h"
 #include "cipher/cryptography/uVessa_Base64Converter.h"
 #include "cipher/cryptography/uVessa_Codec.h"
@@ -21,11 +18,11 @@
 namespace {
 
 using codectest::ActOnReport;
-using codectest::kDirections;
 using codectest::MessageOf;
 using codectest::Pattern;
-using codectest::RunMessage;
 using codectest::SelectPayload;
+using codectest::TOperation;
+using codectest::TOperationRig;
 
 constexpr const char16_t* kDestroyed =
     u"TSimpleCodec.NotifyProgress - The progress handler destroyed the codec.";
@@ -63,115 +60,13 @@ class THeapCodec {
   TCodec* FCodec = nullptr;
 };
 
-// One operation of the component on 3,000 bytes, which it reports several times. Run gives back
-// the plaintext that the operation's output deciphers to.
-struct TOperation {
-  const char* Name;
-  std::function<TBytes(TCodec&)> Run;
-};
-
 class CodecHandlers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    FFolder = std::filesystem::temp_directory_path() /
-              ("codec-handlers-" + std::to_string(::getpid()) + "-" + test->name());
-    std::filesystem::create_directories(FFolder);
-    SelectPayload(Reference, new TCryptographicLibrary(&Reference));
-    for (size_t i = 0; i < 3000; ++i) {
-      Text.push_back(static_cast<char16_t>(u'a' + i % 26));
-    }
-    Plain = TEncoding::UTF8().GetBytes(Text);
-    Reference.EncryptString(Text, Line, TEncoding::UTF8());
-    TBytesStream source(Plain);
-    TBytesStream cipher;
-    Reference.EncryptStream(&source, &cipher);
-    Cipher = cipher.Bytes();
-    Put("plain.bin", Plain);
-    Put("cipher.bin", Cipher);
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
+  std::vector<TOperation> Operations() { return Rig.Operations(); }
+  int ReportsOf(const TOperation& operation) { return Rig.ReportsOf(operation); }
 
-  String PathOf(const std::string& name) const { return FromUtf8((FFolder / name).string()); }
-  void Put(const std::string& name, const TBytes& bytes) const {
-    std::ofstream(FFolder / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  TBytes Get(const std::string& name) const {
-    std::ifstream in(FFolder / name, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(in), {});
-  }
-  TBytes Utf8(const String& text) const { return TEncoding::UTF8().GetBytes(text); }
-
-  std::vector<TOperation> Operations() {
-    return {
-        {"EncryptString",
-         [this](TCodec& c) {
-           String line;
-           c.EncryptString(Text, line, TEncoding::UTF8());
-           String back;
-           Reference.DecryptString(back, line, TEncoding::UTF8());
-           return Utf8(back);
-         }},
-        {"DecryptString",
-         [this](TCodec& c) {
-           String back;
-           c.DecryptString(back, Line, TEncoding::UTF8());
-           return Utf8(back);
-         }},
-        {"EncryptStream",
-         [this](TCodec& c) {
-           TBytesStream source(Plain);
-           TBytesStream cipher;
-           c.EncryptStream(&source, &cipher);
-           TBytesStream back;
-           Reference.DecryptStream(&back, &cipher);
-           return back.Bytes();
-         }},
-        {"DecryptStream",
-         [this](TCodec& c) {
-           TBytesStream cipher(Cipher);
-           TBytesStream back;
-           c.DecryptStream(&back, &cipher);
-           return back.Bytes();
-         }},
-        {"EncryptFile",
-         [this](TCodec& c) {
-           c.EncryptFile(PathOf("plain.bin"), PathOf("out.bin"));
-           Reference.DecryptFile(PathOf("back.bin"), PathOf("out.bin"));
-           return Get("back.bin");
-         }},
-        {"DecryptFile",
-         [this](TCodec& c) {
-           c.DecryptFile(PathOf("back.bin"), PathOf("cipher.bin"));
-           return Get("back.bin");
-         }},
-        {"memory, encrypting",
-         [this](TCodec& c) {
-           return RunMessage(Reference, kDirections[1], RunMessage(c, kDirections[0], Plain));
-         }},
-        {"memory, decrypting", [this](TCodec& c) { return RunMessage(c, kDirections[1], Cipher); }},
-    };
-  }
-
-  // How many times the operation reports when no handler acts.
-  int ReportsOf(const TOperation& operation) {
-    TCodec codec(nullptr);
-    SelectPayload(codec, new TCryptographicLibrary(&codec));
-    int reports = 0;
-    codec.SetOnProgress([&](TObject*, int64_t) { return ++reports > 0; });
-    EXPECT_EQ(operation.Run(codec), Plain) << operation.Name;
-    return reports;
-  }
-
-  std::filesystem::path FFolder;
-  // Deciphers what the codec under test enciphered, and enciphers what it deciphers.
-  TCodec Reference{nullptr};
-  String Text;
-  TBytes Plain;
-  String Line;
-  TBytes Cipher;
+  TOperationRig Rig{"codec-handlers"};
+  const TBytes& Plain = Rig.Plain;
 };
 
 // The operation learns, once the handler returns, that its codec is gone, and leaves with an error

@@ -182,12 +182,12 @@ TOnEncDecProgress ActOnFirstReport(std::function<void()> Act) {
   return ActOnReport(1, std::move(Act));
 }
 
-TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input) {
-  TMemoryStream out;
-  (Codec.*Direction.Begin)(&out);
+TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input,
+                  std::unique_ptr<TMemoryStream> Output) {
+  (Codec.*Direction.Begin)(Output.get());
   (Codec.*Direction.Data)(Input.data(), static_cast<int32_t>(Input.size()));
   (Codec.*Direction.End)();
-  return ContentOf(out);
+  return ContentOf(*Output);
 }
 
 void SelectPayload(TCodec& Codec, TCryptographicLibrary* Lib) {

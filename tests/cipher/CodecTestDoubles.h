@@ -177,8 +177,10 @@ inline const TDirection kDirections[] = {
      u"changed."},
 };
 
-// One whole message of the input in one data call; gives what the message wrote.
-TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input);
+// One whole message of the input in one data call, written to Output; gives what the message
+// wrote.
+TBytes RunMessage(TCodec& Codec, const TDirection& Direction, const TBytes& Input,
+                  std::unique_ptr<TMemoryStream> Output = std::make_unique<TMemoryStream>());
 
 // The payload's selection from Lib, with the password set.
 void SelectPayload(TCodec& Codec, TCryptographicLibrary* Lib);
