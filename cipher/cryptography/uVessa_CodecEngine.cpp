@@ -476,6 +476,7 @@ void TSimpleCodec::AbortCleanup() {
   WipeStream(FBuffer.get());
   FisSalting = false;
   FParameterizedStreamCipher.reset();
+  FMessageFailed = false;
   ++FOperation;
 }
 
@@ -506,13 +507,18 @@ void TSimpleCodec::Burn(bool doIncludeBurnKey) {
   FXtextCount = 0;
   FisUserAborted = false;
   WipeStream(FBuffer.get());
+  ReleaseOutput();
+  FisSalting = false;
+  FMessageFailed = false;
+  ++FOperation;
+}
+
+void TSimpleCodec::ReleaseOutput() {
   if (FOutput == FDesalination.get()) {
     FDesalination->SetFreshwaterStream(nullptr);
     FDesalination->SetSaltVolume(kSaltSize);
   }
   FOutput = nullptr;
-  FisSalting = false;
-  ++FOperation;
 }
 
 // ---- Progress
@@ -550,6 +556,30 @@ void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller,
 
 // ---- Memory operations
 
+template <class Body>
+void TSimpleCodec::WithinMessage(Body&& body) {
+  const TLife life = Life();
+  const uint64_t message = FOperation;
+  try {
+    body();
+  } catch (...) {
+    // A handler may have ended the message, begun another or destroyed the engine: only the
+    // message that still runs has failed.
+    if (!life.expired() && message == FOperation) {
+      FailMessage();
+    }
+    throw;
+  }
+}
+
+void TSimpleCodec::FailMessage() {
+  // The encryptor or decryptor holds the output stream too.
+  FEnc.reset();
+  FDec.reset();
+  ReleaseOutput();
+  FMessageFailed = true;
+}
+
 void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
   CheckBegin(u"TSimpleCodec.Begin_EncryptMemory - Wrong mode.",
              u"TSimpleCodec.Begin_EncryptMemory - Algorithms not set.");
@@ -575,24 +605,29 @@ void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
 }
 
 void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) {
-  if (!AcceptsData(cmEncrypting, u"TSimpleCodec.EncryptMemory - Wrong mode.")) {
+  if (!AcceptsData(cmEncrypting, u"TSimpleCodec.EncryptMemory - Wrong mode.",
+                   u"TSimpleCodec.EncryptMemory - The message ended with an error; Reset is "
+                   u"needed.")) {
     return;
   }
-  if (FXtextCount == 0 && PlaintextLen > 0 && !FisSalting && IsSalted()) {
-    uint8_t salt[kSaltSize];
-    const TFinally restore([this, &salt] {
-      FisSalting = false;
-      WipeMemory(salt, sizeof salt);
-    });
-    FisSalting = true;
-    TRandomStream::Instance().ReadBuffer(salt, sizeof salt);
-    EncryptMemory(salt, sizeof salt);
-  }
-  Process(Plaintext, PlaintextLen, true);
+  WithinMessage([&] {
+    if (FXtextCount == 0 && PlaintextLen > 0 && !FisSalting && IsSalted()) {
+      uint8_t salt[kSaltSize];
+      const TFinally restore([this, &salt] {
+        FisSalting = false;
+        WipeMemory(salt, sizeof salt);
+      });
+      FisSalting = true;
+      TRandomStream::Instance().ReadBuffer(salt, sizeof salt);
+      EncryptMemory(salt, sizeof salt);
+    }
+    Process(Plaintext, PlaintextLen, true);
+  });
 }
 
 void TSimpleCodec::End_EncryptMemory() {
-  EndMessage(cmEncrypting, u"TSimpleCodec.End_EncryptMemory - Wrong mode.");
+  EndMessage(cmEncrypting, u"TSimpleCodec.End_EncryptMemory - Wrong mode.",
+             u"TSimpleCodec.End_EncryptMemory - The message ended with an error; Reset is needed.");
 }
 
 void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
@@ -629,14 +664,17 @@ void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
 }
 
 void TSimpleCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLen) {
-  if (!AcceptsData(cmDecrypting, u"TSimpleCodec.DecryptMemory - Wrong mode.")) {
+  if (!AcceptsData(cmDecrypting, u"TSimpleCodec.DecryptMemory - Wrong mode.",
+                   u"TSimpleCodec.DecryptMemory - The message ended with an error; Reset is "
+                   u"needed.")) {
     return;
   }
-  Process(CipherText, CiphertextLen, false);
+  WithinMessage([&] { Process(CipherText, CiphertextLen, false); });
 }
 
 void TSimpleCodec::End_DecryptMemory() {
-  EndMessage(cmDecrypting, u"TSimpleCodec.End_DecryptMemory - Wrong mode.");
+  EndMessage(cmDecrypting, u"TSimpleCodec.End_DecryptMemory - Wrong mode.",
+             u"TSimpleCodec.End_DecryptMemory - The message ended with an error; Reset is needed.");
 }
 
 void TSimpleCodec::CheckBegin(const char16_t* WrongMode, const char16_t* NotSet) {
@@ -656,41 +694,51 @@ void TSimpleCodec::StartMessage(TCodecMode Running) {
   ++FOperation;
 }
 
-bool TSimpleCodec::AcceptsData(TCodecMode Running, const char16_t* WrongMode) {
+void TSimpleCodec::CheckRunning(TCodecMode Running, const char16_t* WrongMode,
+                                const char16_t* Failed) {
+  if (FMode != Running) {
+    throw Exception(WrongMode);
+  }
+  if (FMessageFailed) {
+    throw Exception(Failed);
+  }
+}
+
+bool TSimpleCodec::AcceptsData(TCodecMode Running, const char16_t* WrongMode,
+                               const char16_t* Failed) {
   // After an abort data is ignored, whatever the mode.
   if (FisUserAborted) {
     return false;
   }
-  if (FMode != Running) {
-    throw Exception(WrongMode);
-  }
+  CheckRunning(Running, WrongMode, Failed);
   return true;
 }
 
-void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode) {
+void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
+                              const char16_t* Failed) {
   if (FMode == cmIdle) {
     return;
   }
-  if (FMode != Running) {
-    throw Exception(WrongMode);
-  }
+  CheckRunning(Running, WrongMode, Failed);
   if (FisUserAborted) {
     AbortCleanup();
     return;
   }
-  const uint64_t operation = FOperation;
-  if (Running == cmEncrypting) {
-    FEnc->End_Encrypt();
-  } else {
-    FDec->End_Decrypt();
-  }
-  NotifyProgress();
-  // The message is complete: the answer to this last report undoes nothing, and a handler that
-  // ended the operation here (Reset, Burn, a new key, even a new message) has already left it.
-  FisUserAborted = false;
-  if (operation == FOperation) {
-    Reset();
-  }
+  WithinMessage([&] {
+    const uint64_t operation = FOperation;
+    if (Running == cmEncrypting) {
+      FEnc->End_Encrypt();
+    } else {
+      FDec->End_Decrypt();
+    }
+    NotifyProgress();
+    // The message is complete: the answer to this last report undoes nothing, and a handler that
+    // ended the operation here (Reset, Burn, a new key, even a new message) has already left it.
+    FisUserAborted = false;
+    if (operation == FOperation) {
+      Reset();
+    }
+  });
 }
 
 void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting) {
@@ -737,28 +785,30 @@ void TSimpleCodec::ProcessStream(TStream* Source, TStream* Dest, bool Encrypting
   } else {
     Begin_DecryptMemory(Dest);
   }
-  const uint64_t operation = FOperation;
-  for (;;) {
-    const int32_t got = Source->Read(buffer.data(), chunk);
-    if (got <= 0) {
-      break;
+  WithinMessage([&] {
+    const uint64_t operation = FOperation;
+    for (;;) {
+      const int32_t got = Source->Read(buffer.data(), chunk);
+      if (got <= 0) {
+        break;
+      }
+      if (Encrypting) {
+        EncryptMemory(buffer.data(), got);
+      } else {
+        DecryptMemory(buffer.data(), got);
+      }
+      NotifyProgress();
+      CheckOperation(operation, Encrypting ? u"EncryptStream" : u"DecryptStream", kProgressHandler);
+      if (got < chunk || FisUserAborted) {
+        break;
+      }
     }
     if (Encrypting) {
-      EncryptMemory(buffer.data(), got);
+      End_EncryptMemory();
     } else {
-      DecryptMemory(buffer.data(), got);
+      End_DecryptMemory();
     }
-    NotifyProgress();
-    CheckOperation(operation, Encrypting ? u"EncryptStream" : u"DecryptStream", kProgressHandler);
-    if (got < chunk || FisUserAborted) {
-      break;
-    }
-  }
-  if (Encrypting) {
-    End_EncryptMemory();
-  } else {
-    End_DecryptMemory();
-  }
+  });
 }
 
 void TSimpleCodec::EncryptStream(TStream* Plaintext, TStream* CipherText) {
@@ -804,12 +854,14 @@ void TSimpleCodec::EncryptString(const String& Plaintext, String& CipherText_Bas
   const bool takesText = TakesText();
   TMemoryStream ciphertext;
   Begin_EncryptMemory(&ciphertext);
-  TBytes plain = AEncoding.GetBytes(Plaintext);
-  const TFinally wipe([&plain] { WipeMemory(plain.data(), static_cast<int64_t>(plain.size())); });
-  if (!plain.empty()) {
-    EncryptMemory(plain.data(), static_cast<int32_t>(plain.size()));
-  }
-  End_EncryptMemory();
+  WithinMessage([&] {
+    TBytes plain = AEncoding.GetBytes(Plaintext);
+    const TFinally wipe([&plain] { WipeMemory(plain.data(), static_cast<int64_t>(plain.size())); });
+    if (!plain.empty()) {
+      EncryptMemory(plain.data(), static_cast<int32_t>(plain.size()));
+    }
+    End_EncryptMemory();
+  });
   if (FisUserAborted) {
     CipherText_Base64.clear();
     return;
@@ -839,10 +891,12 @@ void TSimpleCodec::DecryptString(String& Plaintext, const String& CipherText_Bas
     DecodeBase64Bytes(text, ciphertext);
   }
   Begin_DecryptMemory(&plain);
-  if (ciphertext.Size() > 0) {
-    DecryptMemory(ciphertext.Memory(), static_cast<int32_t>(ciphertext.Size()));
-  }
-  End_DecryptMemory();
+  WithinMessage([&] {
+    if (ciphertext.Size() > 0) {
+      DecryptMemory(ciphertext.Memory(), static_cast<int32_t>(ciphertext.Size()));
+    }
+    End_DecryptMemory();
+  });
   if (FisUserAborted) {
     Plaintext.clear();
   } else if (plain.Size() > 0) {

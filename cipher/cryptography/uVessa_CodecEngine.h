@@ -122,10 +122,22 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   void CheckBegin(const char16_t* WrongMode, const char16_t* NotSet);
   // The last step of both Begin operations.
   void StartMessage(TCodecMode Running);
-  // False when an abort makes the data calls return at once; raises WrongMode outside Running.
-  bool AcceptsData(TCodecMode Running, const char16_t* WrongMode);
+  // Raises WrongMode outside Running, and Failed in a message that ended with an error.
+  void CheckRunning(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed);
+  // False when an abort makes the data calls return at once; raises as CheckRunning.
+  bool AcceptsData(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed);
   // Both End operations: Running is the mode of their own direction.
-  void EndMessage(TCodecMode Running, const char16_t* WrongMode);
+  void EndMessage(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed);
+  // Runs body, a part of the running message. An error that leaves body while that message still
+  // runs fails the message.
+  template <class Body>
+  void WithinMessage(Body&& body);
+  // The message has lost part of its data, or the operation that began it frees its streams on
+  // the way out: nothing writes to them any more, and the message takes no further call but
+  // Reset, Burn and a new key. The mode stays.
+  void FailMessage();
+  // Lets the output stream go; the salt filter drops the stream behind it.
+  void ReleaseOutput();
   void NotifyProgress();
   // A handler may end the running operation (Reset, Burn, a new key); the data loops must not go
   // on with it.
@@ -171,5 +183,7 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   TSetMemStreamProc FOnSetIV;
   // Changes whenever an operation begins, ends or is abandoned, and whenever the key goes.
   uint64_t FOperation = 0;
+  // The running message ended with an error (FailMessage).
+  bool FMessageFailed = false;
   const TLifeAnchor FLife;
 };

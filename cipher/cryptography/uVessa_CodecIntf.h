@@ -71,7 +71,8 @@ class ICodec : public IInterface {
   virtual bool VerifySignature(TStream* Document, TStream* Signature, TObject* ProgressSender,
                                const TOnEncDecProgress& ProgressEvent,
                                TObject* SigningKeys_PublicPart, bool& wasAborted) = 0;
-  // One message: Begin, any number of data calls, End.
+  // One message: Begin, any number of data calls, End. An error inside a message leaves the mode
+  // as it is, and the message's data calls and End raise until Reset, Burn or a new key.
   virtual void Begin_EncryptMemory(TStream* CipherText) = 0;
   virtual void EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) = 0;
   virtual void End_EncryptMemory() = 0;
