@@ -191,7 +191,7 @@ void TCodec::ProgIdsChanged() {
   const TCodecMode mode = FCodec->GetMode();
   if (mode == cmEncrypting || mode == cmDecrypting) {
     FCodec->Burn(false);
-    FAbandoned = true;
+    FAbandoned = FMessage;
   }
   BindAlgorithms(false);
 }
@@ -295,7 +295,7 @@ void TCodec::WipePassword() {
 }
 
 void TCodec::Burn() {
-  FAbandoned = false;
+  FAbandoned.reset();
   FCodec->Burn(false);
   BindAlgorithms(false);
   FCountBytes = 0;
@@ -305,7 +305,7 @@ void TCodec::Burn() {
 }
 
 void TCodec::Reset() {
-  FAbandoned = false;
+  FAbandoned.reset();
   FGenerateAsymetricKeyPairProgress_CountPrimalityTests = 0;
   if (FCodec->GetMode() != cmUnitialized) {
     FCodec->Reset();
@@ -349,15 +349,20 @@ int32_t TCodec::Speed() {
 
 // ---- Operations
 
-void TCodec::BeginMessage() {
-  FAbandoned = false;
+uint64_t TCodec::BeginMessage() {
+  FAbandoned.reset();
   BindAlgorithms(true);
   BeginTiming();
+  return ++FMessage;
 }
 
-void TCodec::EndWholeMessage() {
-  // A change of the registry at the last report comes when the message is already whole.
-  FAbandoned = false;
+void TCodec::EndWholeMessage(uint64_t Message) {
+  // A change of the registry at the last report comes when the message is already whole. The
+  // handler may have begun a message of its own there, which that change abandoned: its mark
+  // stays.
+  if (FAbandoned == Message) {
+    FAbandoned.reset();
+  }
   EndTiming();
 }
 
@@ -375,12 +380,13 @@ void TCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) {
 }
 
 void TCodec::End_EncryptMemory() {
-  if (std::exchange(FAbandoned, false)) {
+  if (std::exchange(FAbandoned, std::nullopt)) {
     throw AbandonedMessage(u"End_EncryptMemory");
   }
+  const uint64_t message = FMessage;
   BindAlgorithms(true);
   FCodec->End_EncryptMemory();
-  EndWholeMessage();
+  EndWholeMessage(message);
 }
 
 void TCodec::Begin_DecryptMemory(TStream* Plaintext) {
@@ -397,19 +403,20 @@ void TCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLen) {
 }
 
 void TCodec::End_DecryptMemory() {
-  if (std::exchange(FAbandoned, false)) {
+  if (std::exchange(FAbandoned, std::nullopt)) {
     throw AbandonedMessage(u"End_DecryptMemory");
   }
+  const uint64_t message = FMessage;
   BindAlgorithms(true);
   FCodec->End_DecryptMemory();
-  EndWholeMessage();
+  EndWholeMessage(message);
 }
 
 template <class Call>
 void TCodec::Timed(Call&& EngineCall) {
-  BeginMessage();
+  const uint64_t message = BeginMessage();
   EngineCall();
-  EndWholeMessage();
+  EndWholeMessage(message);
 }
 
 void TCodec::EncryptStream(TStream* Plaintext, TStream* CipherText) {

@@ -4,6 +4,7 @@
 // operations it hands to the engine, and stores its ids in form files.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "cipher/cryptography/uVessa_Asymetric.h"
 #include "cipher/cryptography/uVessa_BaseNonVisualComponent.h"
@@ -136,10 +137,11 @@ class TCodec : public Implements<TVessa_BaseNonVisualComponent, ICodec_TestAcces
   void BeginTiming();
   void EndTiming();
   // The start of every operation that begins a message, which leaves a message abandoned earlier
-  // behind: binds and starts the timing.
-  void BeginMessage();
-  // The end of every operation whose message is whole: ends the timing.
-  void EndWholeMessage();
+  // behind: binds and starts the timing. Answers the message's number.
+  uint64_t BeginMessage();
+  // The end of every operation whose message, the one numbered Message, is whole: ends the
+  // timing.
+  void EndWholeMessage(uint64_t Message);
   // Binds, then times one whole operation of the engine.
   template <class Call>
   void Timed(Call&& EngineCall);
@@ -160,7 +162,10 @@ class TCodec : public Implements<TVessa_BaseNonVisualComponent, ICodec_TestAcces
   TDateTime FDuration = 0;
   const TEncoding* FEncoding;
   TDateTime FStartTime = 0;
-  // A change of the registry abandoned the running message: its data calls raise, and its End
-  // call raises and closes it, until a new message begins or the owner resets or burns.
-  bool FAbandoned = false;
+  // Numbers the messages begun through the component.
+  uint64_t FMessage = 0;
+  // The message that a change of the registry abandoned: its data calls raise, and its End call
+  // raises and closes it, until a new message begins or the owner resets or burns. A handler may
+  // begin a message of its own at the last report of another, so the mark names its message.
+  std::optional<uint64_t> FAbandoned;
 };

@@ -125,6 +125,17 @@ const std::vector<TEnding>& Endings() {
          ActAtFirstReport(c, [&c] { c.SetPassword(c.Password()); });
        },
        TGives::Error, Ended, TLeft::Idle},
+      {"the handler begins a message at the last report, and a change of the registry abandons it",
+       Everywhere,
+       [](TCodec& c, TOperationRig& rig, int last, TStream& scratch) {
+         c.SetOnProgress(ActOnReport(last, [&c, &rig, &scratch] {
+           c.Reset();
+           c.Begin_EncryptMemory(&scratch);
+           c.EncryptMemory(rig.Plain.data(), static_cast<int32_t>(rig.Plain.size()));
+           Register(c);
+         }));
+       },
+       TGives::Whole, nullptr, TLeft::Abandoned},
   };
   return endings;
 }
