@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,9 @@ bool WithOutput(TOperationKind Kind) {
   return Kind != TOperationKind::String;
 }
 
-std::u16string Says(std::u16string Message) {
-  return Message;
+// The same error in every operation.
+std::function<std::u16string(const char16_t*)> Raises(const char16_t* Message) {
+  return [Message](const char16_t*) { return std::u16string(Message); };
 }
 
 std::u16string Ended(const char16_t* ReportingCall) {
@@ -99,18 +99,18 @@ const std::vector<TEnding>& Endings() {
        [](TCodec& c, auto&, int, auto&) {
          ActAtFirstReport(c, [] { throw Exception(kCancelled); });
        },
-       TGives::Error, [](auto) { return Says(kCancelled); }, TLeft::Failed},
+       TGives::Error, Raises(kCancelled), TLeft::Failed},
       {"the handler throws at the last report", Everywhere,
        [](TCodec& c, auto&, int last, auto&) {
          c.SetOnProgress(ActOnReport(last, [] { throw Exception(kCancelled); }));
        },
-       TGives::Error, [](auto) { return Says(kCancelled); }, TLeft::Failed},
+       TGives::Error, Raises(kCancelled), TLeft::Failed},
       {"the output fails", WithOutput,
        [](auto&, TOperationRig& rig, int, auto&) { rig.OutputFails = true; }, TGives::Error,
-       [](auto) { return Says(u"Stream write error"); }, TLeft::Failed},
+       Raises(u"Stream write error"), TLeft::Failed},
       {"the input fails", WithInput,
        [](auto&, TOperationRig& rig, int, auto&) { rig.InputFails = true; }, TGives::Error,
-       [](auto) { return Says(u"Stream read error"); }, TLeft::Failed},
+       Raises(u"Stream read error"), TLeft::Failed},
       {"the registry changes", Everywhere,
        [](TCodec& c, auto&, int, auto&) { ActAtFirstReport(c, [&c] { Register(c); }); },
        TGives::Error, Ended, TLeft::Abandoned},
@@ -147,15 +147,13 @@ enum class TCall { Data, End, Begin, ResetThenOperation, BurnThenOperation, Oper
 enum class TAnswer {
   // Returns; an operation with a whole result.
   Fine,
-  // "Wrong mode." from the call itself.
+  // "Wrong mode.", from the operation's Begin for an operation.
   WrongMode,
   // In the direction of the failed message the call says that it ended with an error; in the
   // other one "Wrong mode.".
   FailedInItsDirection,
   // The component says that the message was abandoned.
   Abandoned,
-  // The operation's Begin says "Wrong mode.".
-  WrongModeAtBegin,
 };
 
 struct TNext {
@@ -185,7 +183,7 @@ const TNext kNextCalls[] = {
     {"the Begin of the other direction", TCall::Begin, false, {Fine, Fine, WrongMode, Fine}},
     {"Reset, then the operation", TCall::ResetThenOperation, true, {Fine, Fine, Fine, Fine}},
     {"Burn, then the operation", TCall::BurnThenOperation, true, {Fine, Fine, Fine, Fine}},
-    {"the operation again", TCall::Operation, true, {Fine, Fine, WrongModeAtBegin, Fine}},
+    {"the operation again", TCall::Operation, true, {Fine, Fine, WrongMode, Fine}},
 };
 
 // The engine call's name, as its messages give it; the operations answer as their Begin does.
@@ -211,7 +209,6 @@ std::u16string Expected(TAnswer Answer, const std::u16string& Call, bool InItsDi
       }
       [[fallthrough]];
     case WrongMode:
-    case WrongModeAtBegin:
       return u"TSimpleCodec." + Call + u" - Wrong mode.";
     case Abandoned:
       return u"TCodec." + Call +
