@@ -116,4 +116,15 @@ TEST_F(TrustedPathTest, FoldersAreNeverMadeBehindALinkOfAnotherUser) {
   EXPECT_FALSE(fs::exists(At("a/z")));
 }
 
+// A path may go back up from a folder that is still to be made and on through another user's link:
+// the link refuses the path, so that folder must not be left behind either.
+TEST_F(TrustedPathTest, NoFolderIsMadeOnTheWayToALinkOfAnotherUser) {
+  RunAs(kAnna, [&] {
+    EXPECT_EQ(FindPlace(At("a/made/../../berts/x"), TLinkAtName::Follow, true).Error, kForeignLink);
+    EXPECT_FALSE(ForceDirectories(FromUtf8(At("own/forced/../../berts/z"))));
+  });
+  EXPECT_FALSE(fs::exists(At("a/made")));
+  EXPECT_FALSE(fs::exists(At("a/forced")));
+}
+
 }  // namespace
