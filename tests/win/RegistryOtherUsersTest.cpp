@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -1125,4 +1126,37 @@ TEST(RegistryOtherUsersTest, ALockThatAnotherUserHoldsForGoodEndsTheSaveWithAnEr
   }
   EXPECT_EQ(FileBytes(registry.UserFile()), before);
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"v"), u"Anna");
+}
+
+// A hive shared through its ACL shows the ACL's mask as its group's bits. The lock that a save
+// makes for it is for those who may write the hive: the user whom the ACL lets write it may take
+// the lock and save, and the members of its group, whom the ACL gives nothing, may not open the
+// lock to hold saves up.
+TEST(RegistryOtherUsersTest, ALockMadeForAHiveWithAnAclIsForThoseTheAclLetsWrite) {
+  const TTestUser member{4003, 4003, {kTeam}};
+  const TTestUser named{4005, 4005, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 0777, 0, 0);
+  const std::string hive = registry.UserFile();
+  const std::string lock = hive + ".lock";
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+  const acl_t acl = ::acl_from_text("u::rw-,u:4005:rw-,g::---,m::rw-,o::---");
+  ASSERT_NE(acl, nullptr);
+  ASSERT_EQ(::acl_set_file(hive.c_str(), ACL_TYPE_ACCESS, acl), 0);
+  ::acl_free(acl);
+  // A hive that came without its lock, as one copied in does.
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  SaveAs(kAnna, 022, u"A", u"w", u"Anna again");
+  RunAs(member, [&] {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_LT(fd, 0) << "a member whom the ACL gives nothing may hold the lock";
+    ::close(fd);
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(u"A", true));
+  });
+  SaveAs(named, 022, u"A", u"x", u"the named user");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"the named user");
 }
