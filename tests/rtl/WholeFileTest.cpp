@@ -480,6 +480,19 @@ void SetAcl(const std::string& path, acl_type_t type, const char* text) {
   ::acl_free(acl);
 }
 
+// Gives the earlier copy file, in folder, owner's, in group, with the access ACL acl, in a folder
+// that owner may write and that hands down folderAcl where it is given.
+void ShareEarlierCopy(const fs::path& folder, const std::string& file, uid_t owner, gid_t group,
+                      const char* acl, const char* folderAcl) {
+  ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+  SetAcl(file, ACL_TYPE_ACCESS, acl);
+  if (folderAcl != nullptr) {
+    SetAcl(folder.string(), ACL_TYPE_DEFAULT, folderAcl);
+  }
+}
+
 // A file shared with one user through its ACL shows the ACL's mask as its group's bits, and the
 // file's group may not read it: the file that replaces it has the ACL, so that the group still may
 // not, and the user it names still may. Where the new file cannot have an ACL, its group gets what
@@ -521,14 +534,8 @@ TEST_P(WholeFileTest, AReplacedFileKeepsItsAccessAclAndItsExtendedAttributes) {
     SCOPED_TRACE(c.Why);
     StartWith(0600);
     const std::string file = OsPath("x.svg");
-    ASSERT_EQ(::chown(FRoot.c_str(), anna.Uid, anna.Gid), 0);
-    ASSERT_EQ(::chmod(FRoot.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(file.c_str(), anna.Uid, c.Group), 0);
-    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    ShareEarlierCopy(FRoot, file, anna.Uid, c.Group, c.Earlier, c.FolderAcl);
     ASSERT_EQ(::setxattr(file.c_str(), "user.origin", "payload", 7, 0), 0);
-    if (c.FolderAcl != nullptr) {
-      SetAcl(FRoot.string(), ACL_TYPE_DEFAULT, c.FolderAcl);
-    }
     RunAs(*c.Writer, [&] {
       TFailingFiles files;
       if (c.NewFileTakesNoAcl) {
@@ -543,6 +550,66 @@ TEST_P(WholeFileTest, AReplacedFileKeepsItsAccessAclAndItsExtendedAttributes) {
     EXPECT_EQ(Opens(named, file, O_RDONLY), c.NamedReads);
     EXPECT_FALSE(Opens(member, file, O_RDONLY));
     EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+  }
+}
+
+// The ACL of a file is read from its name, which needs no right to read the file: a writer that
+// may only write a file still keeps its ACL. A file that must take the permissions of the one it
+// replaces takes none that the folder hands down, and where it cannot take them, as under a quota
+// that refuses the ACL, it gives nobody more than the file it replaces gave: no user whom the
+// folder's default ACL names, and no member of the group beyond the ACL's group entry.
+TEST_P(WholeFileTest, AFileThatTheWriterMayNotReadOrWhoseAclIsRefusedOpensToNobodyNew) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  constexpr gid_t kTeam = 4000;
+  const TTestUser anna{4001, 4001, {kTeam}};
+  const TTestUser named{4002, 4002, {}};
+  const TTestUser member{4003, 4003, {kTeam}};
+  struct Case {
+    const char* Why;
+    const char* Earlier;    // the ACL of the earlier copy, which anna owns
+    const char* FolderAcl;  // a default ACL that the folder hands down, or nullptr
+    int AclError;           // what setting an ACL fails with; 0 where it does not
+    const char* Expected;   // the ACL that a write that succeeds leaves, or nullptr for any that
+                            // opens to nobody new
+  };
+  constexpr const char* kFolderAcl = "u::rwx,u:4002:rwx,g::r-x,m::rwx,o::---";
+  const Case cases[] = {
+      {"a file with an ACL that its owner may only write", "u::-w-,u:4002:r--,g::---,m::r--,o::---",
+       nullptr, 0, "u::-w-,u:4002:r--,g::---,m::r--,o::---"},
+      {"a file that its owner may only write, in a folder that hands down an ACL",
+       "u::-w-,g::r--,o::---", kFolderAcl, 0, "u::-w-,g::r--,o::---"},
+      {"an ACL refused by a quota, in a folder that hands down one", "u::rw-,g::r--,o::---",
+       kFolderAcl, EDQUOT, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    ShareEarlierCopy(FRoot, file, anna.Uid, kTeam, c.Earlier, c.FolderAcl);
+    const bool namedRead = Opens(named, file, O_RDONLY);
+    const bool memberRead = Opens(member, file, O_RDONLY);
+    const bool memberWrote = Opens(member, file, O_WRONLY);
+    RunAs(anna, [&] {
+      TFailingFiles files;
+      if (c.AclError != 0) {
+        files.Fail(TCall::SetAcl, c.AclError);
+      }
+      Write("x.svg", kNew);
+    });
+    const bool written = Content("x.svg") == kNew;
+    if (c.Expected != nullptr) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(AclText(file), c.Expected);
+    } else if (!written) {
+      EXPECT_EQ(Content("x.svg"), kEarlier);
+      EXPECT_EQ(AclText(file), c.Earlier);
+    }
+    EXPECT_TRUE(namedRead || !Opens(named, file, O_RDONLY)) << "user 4002 reads the file now";
+    EXPECT_TRUE(memberRead || !Opens(member, file, O_RDONLY)) << "user 4003 reads the file now";
+    EXPECT_TRUE(memberWrote || !Opens(member, file, O_WRONLY)) << "user 4003 writes the file now";
     EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
   }
 }
