@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -612,6 +614,41 @@ TEST_P(WholeFileTest, AFileThatTheWriterMayNotReadOrWhoseAclIsRefusedOpensToNobo
     EXPECT_TRUE(memberWrote || !Opens(member, file, O_WRONLY)) << "user 4003 writes the file now";
     EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
   }
+}
+
+// A full file system may take the new file and still refuse the copy of an extended attribute of
+// the earlier one: a file without it must not take the earlier copy's place.
+TEST_P(WholeFileTest, AnExtendedAttributeThatAFullFileSystemRefusesIsNeverLost) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may mount a tmpfs";
+  }
+  // Room for five files, which tmpfs shares out between files and their user attributes: one
+  // more file fits beside the earlier copy, a second copy of its attribute does not.
+  ASSERT_EQ(::mount("tmpfs", FRoot.c_str(), "tmpfs", 0, "size=64k,nr_inodes=5"), 0)
+      << std::strerror(errno);
+  struct TUnmount {
+    const fs::path& Folder;
+    ~TUnmount() { EXPECT_EQ(::umount2(Folder.c_str(), 0), 0) << std::strerror(errno); }
+  } const unmount{FRoot};
+  PutEarlierCopy(0644);
+  const std::string file = OsPath("x.svg");
+  const std::string origin(1500, 'o');
+  if (::setxattr(file.c_str(), "user.origin", origin.data(), origin.size(), 0) != 0) {
+    ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
+    GTEST_SKIP() << "this kernel's tmpfs keeps no user attributes";
+  }
+  bool raised = false;
+  try {
+    Write("x.svg", kNew);
+  } catch (const Exception&) {
+    raised = true;
+  }
+  std::string kept(2 * origin.size(), '\0');
+  const ssize_t length = ::getxattr(file.c_str(), "user.origin", kept.data(), kept.size());
+  EXPECT_EQ(length, static_cast<ssize_t>(origin.size()))
+      << (raised ? "" : "the write succeeded and ") << "the file has lost its attribute";
+  EXPECT_EQ(Content("x.svg"), raised ? kEarlier : kNew);
+  EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
 }
 
 // On a file system that keeps no permissions the change of mode fails; the file is still written,
