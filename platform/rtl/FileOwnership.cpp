@@ -2,7 +2,12 @@
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
-#include <sys/acl.h>
+#include <fcntl.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/SystemFiles.h"
 
@@ -20,6 +25,7 @@ class TAcl {
     }
   }
   acl_t Get() const noexcept { return FAcl; }
+  acl_t* Address() noexcept { return &FAcl; }
   // Whether it says no more than a mode does, and that mode.
   bool IsMode(mode_t& mode) const { return ::acl_equiv_mode(FAcl, &mode) == 0; }
 
@@ -39,9 +45,8 @@ acl_entry_t EntryOf(acl_t acl, acl_tag_t wanted) {
   return nullptr;
 }
 
-// The rights of the entry with the tag as the bits of "other": 0 where the ACL has none.
-mode_t RightsOf(acl_t acl, acl_tag_t tag) {
-  acl_entry_t entry = EntryOf(acl, tag);
+// The rights of the entry as the bits of "other".
+mode_t RightsOf(acl_entry_t entry) {
   acl_permset_t rights = nullptr;
   if (entry == nullptr || ::acl_get_permset(entry, &rights) != 0) {
     return 0;
@@ -51,8 +56,11 @@ mode_t RightsOf(acl_t acl, acl_tag_t tag) {
          (::acl_get_perm(rights, ACL_EXECUTE) == 1 ? S_IXOTH : 0);
 }
 
-void SetRightsOf(acl_t acl, acl_tag_t tag, mode_t rights) {
-  acl_entry_t entry = EntryOf(acl, tag);
+mode_t RightsOf(acl_t acl, acl_tag_t tag) {
+  return RightsOf(EntryOf(acl, tag));
+}
+
+void SetRightsOf(acl_entry_t entry, mode_t rights) {
   acl_permset_t permset = nullptr;
   if (entry == nullptr || ::acl_get_permset(entry, &permset) != 0) {
     return;
@@ -72,10 +80,13 @@ void SetRightsOf(acl_t acl, acl_tag_t tag, mode_t rights) {
 
 // Where the group could not be kept, its entry and the others' each keep only what both had; the
 // named entries and the mask stay, so that nobody named gains anything either.
-void NarrowForGroup(acl_t acl) {
+void NarrowForGroup(acl_t acl, bool groupKept) {
+  if (groupKept) {
+    return;
+  }
   const mode_t both = RightsOf(acl, ACL_GROUP_OBJ) & RightsOf(acl, ACL_OTHER);
-  SetRightsOf(acl, ACL_GROUP_OBJ, both);
-  SetRightsOf(acl, ACL_OTHER, both);
+  SetRightsOf(EntryOf(acl, ACL_GROUP_OBJ), both);
+  SetRightsOf(EntryOf(acl, ACL_OTHER), both);
 }
 
 // The mode that gives each class what the ACL gives it: the owning group what its own entry and the
@@ -95,37 +106,118 @@ void SetModeWhereItDiffers(int fd, mode_t mode) {
   }
 }
 
-// Errors are for attributes that this process may not set; the others are copied all the same.
-void CopyExtendedAttributes(int from, int to) {
-  ::attr_copy_fd("", from, "", to, nullptr, nullptr);
-}
-
-void KeepPermissions(int fd, int oldFd, mode_t oldMode, bool groupKept) {
-  TAcl acl(oldFd >= 0 ? ::acl_get_fd(oldFd) : nullptr);
-  if (acl.Get() == nullptr) {
-    SetModeWhereItDiffers(fd, ModeForGroup(oldMode & 0777, groupKept));
-    return;
-  }
+// Gives fd the ACL; files whose permissions are all in a mode, now and to be, take the mode alone,
+// which changes less. 0, or the errno value of an ACL that fd cannot take though its file system
+// keeps ACLs.
+int SetAclOrMode(int fd, acl_t acl) {
   const TAcl now(::acl_get_fd(fd));
   mode_t mode = 0;
   mode_t nowMode = 0;
-  // Files whose permissions are all in their modes take the mode alone, which changes less.
-  if (acl.IsMode(mode) && (now.Get() == nullptr || now.IsMode(nowMode))) {
-    SetModeWhereItDiffers(fd, ModeForGroup(mode & 0777, groupKept));
-    return;
+  if (::acl_equiv_mode(acl, &mode) == 0 && (now.Get() == nullptr || now.IsMode(nowMode))) {
+    SetModeWhereItDiffers(fd, mode & 0777);
+    return 0;
   }
-  if (!groupKept) {
-    NarrowForGroup(acl.Get());
+  if (now.Get() != nullptr && ::acl_cmp(now.Get(), acl) == 0) {
+    return 0;
   }
-  if (now.Get() != nullptr && ::acl_cmp(now.Get(), acl.Get()) == 0) {
-    return;
+  if (SystemFiles().SetAcl(fd, acl) == 0) {
+    return 0;
   }
-  if (SystemFiles().SetAcl(fd, acl.Get()) != 0) {
-    SetModeWhereItDiffers(fd, ModeGrantedBy(acl.Get()));
+  if (errno != EOPNOTSUPP) {
+    return errno;
+  }
+  // A file system without ACLs holds no ACL that fd could have taken from its folder either.
+  SetModeWhereItDiffers(fd, ModeGrantedBy(acl));
+  return 0;
+}
+
+// The names of the extended attributes of the file open at fd.
+std::vector<std::string> AttributeNamesOf(int fd) {
+  std::vector<char> names(1024);
+  for (;;) {
+    const ssize_t length = ::flistxattr(fd, names.data(), names.size());
+    if (length >= 0) {
+      names.resize(static_cast<size_t>(length));
+      break;
+    }
+    if (errno != ERANGE) {
+      return {};
+    }
+    names.resize(names.size() * 2);
+  }
+  std::vector<std::string> list;
+  for (size_t at = 0; at < names.size(); at += list.back().size() + 1) {
+    list.emplace_back(names.data() + at);
+  }
+  return list;
+}
+
+// Attributes that this process may not set (a namespace of root's, or one its file system lacks)
+// stay behind; any other failure is the write's. The ACLs, which the system lists as attributes,
+// are left to the permissions, as the system's list of such attributes says.
+int CopyExtendedAttributes(int from, int to) {
+  for (const std::string& name : AttributeNamesOf(from)) {
+    if (::attr_copy_check_permissions(name.c_str(), nullptr) == 0) {
+      continue;
+    }
+    std::vector<char> value(65536);
+    const ssize_t length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (length < 0) {
+      continue;
+    }
+    if (SystemFiles().SetAttribute(to, name.c_str(), value.data(), static_cast<size_t>(length)) !=
+            0 &&
+        errno != EPERM && errno != EACCES && errno != EOPNOTSUPP) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// The entries whose rights the mask narrows.
+bool Masked(acl_tag_t tag) {
+  return tag == ACL_USER || tag == ACL_GROUP_OBJ || tag == ACL_GROUP;
+}
+
+void Derive(acl_t* acl, TDerivedRights derive) {
+  const mode_t mask = EntryOf(*acl, ACL_MASK) != nullptr ? RightsOf(*acl, ACL_MASK) : 07;
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(*acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) != 0 || tag == ACL_MASK) {
+      continue;
+    }
+    SetRightsOf(entry, derive(tag, RightsOf(entry) & (Masked(tag) ? mask : 07)));
+  }
+  // An ACL that a mode can say has no mask, and must get none.
+  if (EntryOf(*acl, ACL_MASK) != nullptr) {
+    ::acl_calc_mask(acl);
   }
 }
 
+// The access ACL of the file open at fd; on a file system without ACLs, the one its mode says.
+acl_t AclOf(int fd, const struct stat& info) {
+  const acl_t acl = ::acl_get_fd(fd);
+  return acl != nullptr || errno != EOPNOTSUPP ? acl : ::acl_from_mode(info.st_mode);
+}
+
+void GiveDerived(int fd, TAcl& acl, bool groupKept, TDerivedRights derive) {
+  NarrowForGroup(acl.Get(), groupKept);
+  Derive(acl.Address(), derive);
+  SetAclOrMode(fd, acl.Get());
+}
+
 }  // namespace
+
+TFd OpenForAttributes(int folder, const char* name) {
+  constexpr int kLook = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  TFd file(::openat(folder, name, O_RDONLY | kLook));
+  if (file.Get() < 0 && errno == EACCES) {
+    file = TFd(::openat(folder, name, O_WRONLY | kLook));
+  }
+  return file;
+}
 
 bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group) {
   struct stat now {};
@@ -139,18 +231,37 @@ bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group) {
   return ::fstat(fd, &now) == 0 && now.st_gid == group;
 }
 
-mode_t ModeForGroup(mode_t mode, bool groupKept) {
-  if (groupKept) {
-    return mode;
+int KeepAttributesOf(int fd, int oldFd) {
+  struct stat old {};
+  if (::fstat(oldFd, &old) != 0) {
+    return errno;
   }
-  const mode_t everyone = mode & (mode >> 3) & S_IRWXO;
-  return (mode & ~(S_IRWXG | S_IRWXO)) | (everyone << 3) | everyone;
+  const bool groupKept = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid);
+  if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
+    return error;
+  }
+  TAcl acl(AclOf(oldFd, old));
+  if (acl.Get() == nullptr) {
+    return errno;
+  }
+  NarrowForGroup(acl.Get(), groupKept);
+  return SetAclOrMode(fd, acl.Get());
 }
 
-void KeepAttributesOf(int fd, int oldFd, const struct stat& old) {
-  const bool groupKept = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid);
-  if (oldFd >= 0) {
-    CopyExtendedAttributes(oldFd, fd);
+void GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive) {
+  struct stat old {};
+  if (::fstat(oldFd, &old) != 0) {
+    return;
   }
-  KeepPermissions(fd, oldFd, old.st_mode, groupKept);
+  TAcl acl(AclOf(oldFd, old));
+  if (acl.Get() != nullptr) {
+    GiveDerived(fd, acl, GiveOwnerAndGroup(fd, old.st_uid, old.st_gid), derive);
+  }
+}
+
+void GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive) {
+  TAcl acl(::acl_from_mode(mode));
+  if (acl.Get() != nullptr) {
+    GiveDerived(fd, acl, true, derive);
+  }
 }

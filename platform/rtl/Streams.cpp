@@ -298,10 +298,8 @@ bool IsCreateMode(uint16_t mode) {
 }
 
 int OpenFlags(uint16_t mode) {
-  if (CreatingMode(mode) == fmCreate) {
-    return O_CREAT | O_TRUNC | O_RDWR;
-  }
-  if (CreatingMode(mode) == fmOpenOrCreate) {
+  // fmCreate cuts the file once it is known to be the writer's to fill (OpenAtPlace).
+  if (IsCreateMode(mode)) {
     return O_CREAT | O_RDWR;
   }
   switch (mode & 0x0003) {
@@ -312,6 +310,29 @@ int OpenFlags(uint16_t mode) {
     default:
       return O_RDONLY;
   }
+}
+
+// Opens the file at the place for a writer, never through a link; -1 with errno set when it cannot.
+int OpenAtPlace(const TPlace& place, uint16_t mode) {
+  const int fd = SystemFiles().Open(place.Folder.Get(), place.Name.c_str(),
+                                    OpenFlags(mode) | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat info {};
+  int error = ::fstat(fd, &info) != 0                           ? errno
+              : PutThereByAnotherUser(place.Folder.Get(), info) ? EACCES
+                                                                : 0;
+  if (error == 0 && CreatingMode(mode) == fmCreate && S_ISREG(info.st_mode) &&
+      ::ftruncate(fd, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    SystemFiles().Close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 // A file that the stream may create is a writer's: it is reached only through links of this user
@@ -329,8 +350,7 @@ int OpenNamedFile(const String& fileName, uint16_t mode) {
       errno = place.Error;
       return -1;
     }
-    const int fd = SystemFiles().Open(place.Folder.Get(), place.Name.c_str(),
-                                      OpenFlags(mode) | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = OpenAtPlace(place, mode);
     if (fd >= 0 || errno != ELOOP) {
       return fd;
     }

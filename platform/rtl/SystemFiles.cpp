@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,9 @@ class TOperatingSystemFiles final : public TSystemFiles {
   int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
   int SetAcl(int fd, acl_t acl) override { return ::acl_set_fd(fd, acl); }
+  int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+    return ::fsetxattr(fd, name, value, size, 0);
+  }
   int Link(int fd, int folder, const char* name) override {
     // Naming a file through its descriptor directly takes a privilege; its entry in /proc does
     // not.

@@ -23,6 +23,8 @@ class TSystemFiles {
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // Gives the open file fd its access ACL, as acl_set_fd does.
   virtual int SetAcl(int fd, acl_t acl) = 0;
+  // Sets an extended attribute of the open file fd, as fsetxattr does.
+  virtual int SetAttribute(int fd, const char* name, const void* value, size_t size) = 0;
   // Gives the open file fd, made without a name (O_TMPFILE), the name in folder; fails with EEXIST
   // when something, a link too, has that name, and with ENOENT where /proc, through which it is
   // named, is missing.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/rtl/OsPath.h"
 
@@ -62,13 +63,25 @@ class TWalk {
     return place;
   }
 
-  // Goes into the next name as a folder.
+  // Goes into the next name as a folder. A missing folder that may be made is only noted, with
+  // whatever lies inside it: it is made once the walk has found that the rest of the path goes
+  // nowhere it may not go (MakeMissing).
   void EnterFolder() {
     const std::string name = TakeName();
+    if (!FMissing.empty()) {
+      // Nothing to look at inside a folder still to be made; ".." goes back out of it.
+      name == ".." ? FMissing.pop_back() : FMissing.push_back(name);
+      return;
+    }
     TFd held(::openat(FFolder.Get(), name.c_str(), kHold));
-    if (held.Get() < 0 && errno == ENOENT && FMakeFolders &&
-        (::mkdirat(FFolder.Get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
-      held = TFd(::openat(FFolder.Get(), name.c_str(), kHold));
+    if (held.Get() < 0 && errno == ENOENT && FMakeFolders) {
+      if (!FMakingNow) {
+        FMissing.push_back(name);
+        return;
+      }
+      if (::mkdirat(FFolder.Get(), name.c_str(), 0777) == 0 || errno == EEXIST) {
+        held = TFd(::openat(FFolder.Get(), name.c_str(), kHold));
+      }
     }
     struct stat info {};
     if (held.Get() < 0 || ::fstat(held.Get(), &info) != 0) {
@@ -83,6 +96,19 @@ class TWalk {
       FFolder = std::move(held);
       FPath = Joined(FPath, name);
     }
+  }
+
+  bool HasMissing() const { return !FMissing.empty(); }
+
+  // Goes on into the folders noted missing, making them.
+  void MakeMissing() {
+    if (!FNames.empty() && FNames.front() == "..") {
+      FError = EISDIR;
+      return;
+    }
+    FNames.insert(FNames.begin(), FMissing.begin(), FMissing.end());
+    FMissing.clear();
+    FMakingNow = true;
   }
 
   // The last name, unless it is a link that is followed instead.
@@ -146,6 +172,9 @@ class TWalk {
   }
 
   bool FMakeFolders;
+  bool FMakingNow = false;
+  // Folders on the way that are missing and are to be made, outermost first.
+  std::vector<std::string> FMissing;
   TFd FFolder;
   std::string FPath;
   std::deque<std::string> FNames;
@@ -166,6 +195,8 @@ TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) 
   while (!walk.Done()) {
     if (!walk.AtLastName()) {
       walk.EnterFolder();
+    } else if (walk.HasMissing()) {
+      walk.MakeMissing();
     } else if (auto name = walk.TakeLastName(atName)) {
       return walk.TakePlace(std::move(*name));
     }
@@ -180,12 +211,25 @@ TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) 
 
 TFd OpenFolder(const std::string& path, bool makeFolders, int& error) {
   TWalk walk(path, makeFolders);
-  while (!walk.Done()) {
-    walk.EnterFolder();
+  for (;;) {
+    while (!walk.Done()) {
+      walk.EnterFolder();
+    }
+    if (walk.Error() != 0 || !walk.HasMissing()) {
+      break;
+    }
+    walk.MakeMissing();
   }
   error = walk.Error();
   TPlace place = walk.TakePlace("");
   return error == 0 ? std::move(place.Folder) : TFd();
+}
+
+bool PutThereByAnotherUser(int folder, const struct stat& file) {
+  struct stat info {};
+  return S_ISREG(file.st_mode) && ::fstat(folder, &info) == 0 && (info.st_mode & S_ISVTX) != 0 &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && file.st_uid != ::geteuid() &&
+         file.st_uid != info.st_uid;
 }
 
 String PlaceFailureReason(int error) {

@@ -5,6 +5,8 @@
 // in a folder that the link's owner can read or into the writer's own. The folder found is held
 // open, so that what the writer then makes and replaces lies in that very folder, whatever is
 // renamed on the way meanwhile.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/rtl/FileDescriptor.h"
@@ -30,12 +32,20 @@ struct TPlace {
 };
 
 // Finds the place of the file that path names. Missing folders on the way are made (as mkdir makes
-// them) when makeFolders says so.
+// them) when makeFolders says so, once the whole path is found to lead through no link of another
+// user.
 TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders);
 
 // Opens the folder that path names, making it and the folders above it where missing when
 // makeFolders says so. -1 with errno set, or kForeignLink in error, when it cannot.
 TFd OpenFolder(const std::string& path, bool makeFolders, int& error);
+
+// Whether the file found in folder is one that another user may have put there for a writer to
+// fill: a regular file of neither this process's user nor the folder's owner, in a sticky folder
+// that others may write, such as the system's temporary one. Its maker can read it, or, where a
+// replaced file keeps its owner, the file that takes its place; no writer, root neither, puts its
+// content there, as the system refuses where it protects such files.
+bool PutThereByAnotherUser(int folder, const struct stat& file);
 
 // The reason a place could not be found, as messages give it after the file's name.
 String PlaceFailureReason(int error);

@@ -29,12 +29,11 @@ constexpr int kTemporaryNameTries = 100;
 // The file that a write replaces, held open for its attributes.
 struct TReplaced {
   struct stat Info {};
-  // -1 where this process may not read it.
   TFd File;
 };
 
 // The regular file at the place, if any; a link there is replaced as a name, never followed. Raises
-// for one that this process may not write.
+// for one that this process may not write, or may not open to read its attributes.
 std::optional<TReplaced> FindReplaced(const TPlace& place, const String& fileName) {
   struct stat info {};
   const int folder = place.Folder.Get();
@@ -42,14 +41,18 @@ std::optional<TReplaced> FindReplaced(const TPlace& place, const String& fileNam
   if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
     return std::nullopt;
   }
+  if (PutThereByAnotherUser(folder, info)) {
+    CannotCreate(fileName, EACCES);
+  }
   if (::faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
     CannotCreate(fileName, errno);
   }
-  TReplaced replaced{
-      info, TFd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
+  TReplaced replaced{info, OpenForAttributes(folder, name)};
+  if (replaced.File.Get() < 0 || ::fstat(replaced.File.Get(), &replaced.Info) != 0) {
+    CannotCreate(fileName, errno);
+  }
   // What was looked at may have been swapped since: the open file is the one that counts.
-  if (replaced.File.Get() >= 0 &&
-      (::fstat(replaced.File.Get(), &replaced.Info) != 0 || !S_ISREG(replaced.Info.st_mode))) {
+  if (!S_ISREG(replaced.Info.st_mode)) {
     return std::nullopt;
   }
   return replaced;
@@ -73,6 +76,16 @@ class TPendingFile {
     }
     if (!FTemporary.empty()) {
       SystemFiles().Unlink(Folder(), FTemporary.c_str());
+    }
+  }
+
+  // Gives the new file what the one it replaces has; raised outside the constructor, so that the
+  // destructor lets the new file go.
+  void KeepReplacedAttributes() {
+    if (FReplaced) {
+      if (const int error = KeepAttributesOf(FHandle, FReplaced->File.Get()); error != 0) {
+        CannotCreate(FFileName, error);
+      }
     }
   }
 
@@ -130,9 +143,6 @@ class TPendingFile {
     }
     if (FHandle < 0) {
       CannotCreate(FFileName, errno);
-    }
-    if (FReplaced) {
-      KeepAttributesOf(FHandle, FReplaced->File.Get(), FReplaced->Info);
     }
   }
 
@@ -207,6 +217,7 @@ class TPendingFile {
 bool Put(const TPlace& place, const String& fileName, TPendingFile::TWay way,
          std::span<const uint8_t> bytes, bool durable) {
   TPendingFile file(place, fileName, way);
+  file.KeepReplacedAttributes();
   file.Write(bytes, durable);
   return file.Publish();
 }

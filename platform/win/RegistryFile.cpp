@@ -54,40 +54,28 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// Gives the file open at fd the owner and group given where this process may, then mode, or what
-// is left of it for a file that could not keep the group. The rights that mode withholds go first,
-// so that at no moment do those who come into the file's group get more than mode gives them.
-void TakeOwnership(int fd, uid_t owner, gid_t group, mode_t mode) {
-  struct stat now {};
-  if (::fstat(fd, &now) != 0) {
-    return;
-  }
-  const mode_t kept = now.st_mode & mode & 07777;
-  if (kept != (now.st_mode & 07777) && SystemFiles().Fchmod(fd, kept) != 0) {
-    return;
-  }
-  SystemFiles().Fchmod(fd, ModeForGroup(mode, GiveOwnerAndGroup(fd, owner, group)));
-}
-
 // Those who may write the file may open its lock file, and nobody else but the lock's owner, who
 // could give herself that right anyway: a lock that its owner cannot open would refuse her saves
 // for good, even once she may write the file again.
-mode_t LockModeOf(mode_t mode) {
-  const mode_t write = mode & 0222;
-  return S_IRUSR | write | (write << 1);
+mode_t LockRights(acl_tag_t tag, mode_t rights) {
+  const bool writes = (rights & S_IWOTH) != 0;
+  return (tag == ACL_USER_OBJ || writes ? S_IROTH : 0) | (writes ? S_IWOTH : 0);
 }
 
 // Gives a new lock file open at fd the owner and group of the hive's file where this process may,
-// and the mode that LockModeOf makes of the file's. Where the file is missing, the lock is made for
-// the file that the umask's mode would give.
+// and the permissions that LockRights makes of the file's, as its ACL gives them. Where the file is
+// missing, the lock is made for the file that the umask's mode would give.
 void GiveLockTheAttributesOf(int fd, const TPlace& place) {
   struct stat file {};
   // A link at the file's name was put there since the links were followed: it tells nothing.
-  if (::fstatat(place.Folder.Get(), place.Name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISLNK(file.st_mode)) {
-    TakeOwnership(fd, file.st_uid, file.st_gid, LockModeOf(file.st_mode & 07777));
-  } else {
-    SystemFiles().Fchmod(fd, LockModeOf(0666 & ~CurrentUmask()));
+  if (::fstatat(place.Folder.Get(), place.Name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(file.st_mode)) {
+    GiveDerivedMode(fd, 0666 & ~CurrentUmask(), LockRights);
+    return;
+  }
+  const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
+  if (hive.Get() >= 0) {
+    GiveDerivedAttributesOf(fd, hive.Get(), LockRights);
   }
 }
 
@@ -245,7 +233,8 @@ bool MayReplace(const TPlace& place) {
   }
   struct stat info {};
   if (::fstatat(folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) == 0 &&
+    return !PutThereByAnotherUser(folder, info) &&
+           ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) == 0 &&
            MayWriteFolder(folder) && MayRenameOver(info, folder) && MayOpenLock(place);
   }
   return errno == ENOENT && MayWriteFolder(folder) && MayOpenLock(place);

@@ -18,7 +18,19 @@
 
 class TFailingFiles final : public TSystemFiles {
  public:
-  enum class TCall { Open, Write, Fchown, Fchmod, SetAcl, Link, HardLink, Close, Rename, Unlink };
+  enum class TCall {
+    Open,
+    Write,
+    Fchown,
+    Fchmod,
+    SetAcl,
+    SetAttribute,
+    Link,
+    HardLink,
+    Close,
+    Rename,
+    Unlink
+  };
   static constexpr int kEvery = INT_MAX;
 
   // Goes in front of the calls in use, which it passes the calls on to, and puts them back at its
@@ -90,6 +102,9 @@ class TFailingFiles final : public TSystemFiles {
   }
   int SetAcl(int fd, acl_t acl) override {
     return Failing(TCall::SetAcl) ? -1 : FSystem.SetAcl(fd, acl);
+  }
+  int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+    return Failing(TCall::SetAttribute) ? -1 : FSystem.SetAttribute(fd, name, value, size);
   }
   int Link(int fd, int folder, const char* name) override {
     return Failing(TCall::Link, folder, name) ? -1 : FSystem.Link(fd, folder, name);

@@ -9,9 +9,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <string>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/WholeFile.h"
 #include "tests/rtl/ChildProcess.h"
 
 namespace {
@@ -125,6 +130,73 @@ TEST_F(TrustedPathTest, NoFolderIsMadeOnTheWayToALinkOfAnotherUser) {
   });
   EXPECT_FALSE(fs::exists(At("a/made")));
   EXPECT_FALSE(fs::exists(At("a/forced")));
+}
+
+}  // namespace
+
+namespace {
+
+// In a sticky folder that everyone may write, such as the system's temporary folder, another user
+// may make a file under a name that a writer is to use, beforehand and readable by himself: the
+// writer's content must never land in it, and it must never pass to him, whoever writes, root too.
+// The writer's own files and the folder owner's stay the writer's to write.
+TEST(StickyFolderTest, AFileThatAnotherUserPutThereNeverTakesAWritersContent) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TTestUser root{0, 0, {}};
+  struct TWay {
+    const char* Name;
+    void (*Write)(const String& file);
+  };
+  const TWay ways[] = {
+      {"a whole-file write",
+       [](const String& file) { WriteWholeFile(file, std::span<const uint8_t>()); }},
+      {"a stream that opens or creates",
+       [](const String& file) { TFileStream(file, fmOpenOrCreate).WriteBuffer("new", 3); }},
+      {"a stream that creates", [](const String& file) { TFileStream(file, fmCreate); }},
+  };
+  struct Case {
+    const TTestUser* Owner;  // of the file that lies there
+    const TTestUser* Writer;
+    bool Written;
+  };
+  const Case cases[] = {{&kBert, &kAnna, false},
+                        {&kBert, &root, false},
+                        {&kAnna, &kAnna, true},
+                        {&root, &root, true}};
+  std::string pattern = (fs::temp_directory_path() / "halcyon-sticky-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern;
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  const std::string file = folder + "/out";
+  for (const TWay& way : ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way.Name) + ", a file of " + std::to_string(c.Owner->Uid) +
+                   " written by " + std::to_string(c.Writer->Uid));
+      std::ofstream(file) << "planted";
+      ASSERT_EQ(::chown(file.c_str(), c.Owner->Uid, c.Owner->Gid), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+      const auto write = [&] {
+        try {
+          way.Write(FromUtf8(file));
+          EXPECT_TRUE(c.Written) << "written";
+        } catch (const EStreamError& e) {
+          EXPECT_FALSE(c.Written) << e.what();
+          EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+        }
+      };
+      c.Writer->Uid == 0 ? write() : RunAs(*c.Writer, write);
+      std::ifstream in(file);
+      const std::string content((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(content == "planted", !c.Written);
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, c.Owner->Uid);
+      fs::remove(file);
+    }
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

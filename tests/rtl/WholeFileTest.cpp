@@ -599,7 +599,11 @@ TEST_P(WholeFileTest, AFileThatTheWriterMayNotReadOrWhoseAclIsRefusedOpensToNobo
       if (c.AclError != 0) {
         files.Fail(TCall::SetAcl, c.AclError);
       }
-      Write("x.svg", kNew);
+      try {
+        Write("x.svg", kNew);
+      } catch (const EFCreateError&) {
+        EXPECT_EQ(c.Expected, nullptr) << "a write that must succeed raised";
+      }
     });
     const bool written = Content("x.svg") == kNew;
     if (c.Expected != nullptr) {
@@ -613,6 +617,44 @@ TEST_P(WholeFileTest, AFileThatTheWriterMayNotReadOrWhoseAclIsRefusedOpensToNobo
     EXPECT_TRUE(memberRead || !Opens(member, file, O_RDONLY)) << "user 4003 reads the file now";
     EXPECT_TRUE(memberWrote || !Opens(member, file, O_WRONLY)) << "user 4003 writes the file now";
     EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+  }
+}
+
+// A copy of the ACL or of an extended attribute that fails as a full disk or a quota fails it fails
+// the write, which leaves the earlier copy and nothing else, not even an open file; an attribute
+// that this process may not set stays behind, as it does where the file system keeps none.
+TEST_P(WholeFileTest, AnAttributeThatCannotBeCopiedFailsTheWriteUnlessItMayNotBeSet) {
+  struct Case {
+    TCall Call;
+    int Error;
+    const char* Raised;  // the reason, or nullptr where the write succeeds
+  };
+  const Case cases[] = {
+      {TCall::SetAcl, EDQUOT, "Disk quota exceeded"},
+      {TCall::SetAttribute, ENOSPC, "No space left on device"},
+      {TCall::SetAttribute, EDQUOT, "Disk quota exceeded"},
+      {TCall::SetAttribute, EPERM, nullptr},
+      {TCall::SetAttribute, EOPNOTSUPP, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Raised != nullptr ? c.Raised : "may not be set"));
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    SetAcl(file, ACL_TYPE_ACCESS, "u::rw-,u:4002:r--,g::---,m::r--,o::---");
+    ASSERT_EQ(::setxattr(file.c_str(), "user.origin", "payload", 7, 0), 0);
+    TFailingFiles failing;
+    failing.Fail(c.Call, c.Error);
+    const int firstFree = LowestFreeDescriptor();
+    if (c.Raised != nullptr) {
+      ExpectCannotCreate(c.Raised);
+    } else {
+      Write("x.svg", kNew);
+    }
+    EXPECT_EQ(LowestFreeDescriptor(), firstFree) << "a file is left open";
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+    EXPECT_EQ(Content("x.svg"), c.Raised != nullptr ? kEarlier : kNew);
+    EXPECT_EQ(AclText(file), "u::rw-,u:4002:r--,g::---,m::r--,o::---");
+    EXPECT_EQ(::getxattr(file.c_str(), "user.origin", nullptr, 0), c.Raised != nullptr ? 7 : -1);
   }
 }
 

@@ -1160,3 +1160,22 @@ TEST(RegistryOtherUsersTest, ALockMadeForAHiveWithAnAclIsForThoseTheAclLetsWrite
   SaveAs(named, 022, u"A", u"x", u"the named user");
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"the named user");
 }
+
+// A hive that another user made first in a sticky folder that everyone may write is his: root's
+// save would hand him root's keys in a file he owns, and anyone else's would fail at the rename.
+// Such a save is refused up front and the hive stays as he made it.
+TEST(RegistryOtherUsersTest, AHiveThatAnotherUserPutInAStickyFolderIsSavedOnlyByHim) {
+  const TTempRegistry registry;
+  MakeUserFolder(registry, 01777, 0, 0);
+  SaveAs(kBert, 0, u"Planted", u"v", u"Bert's");
+  const std::string before = FileBytes(registry.UserFile());
+  for (const TTestUser* saver : {&kRoot, &kAnna}) {
+    SCOPED_TRACE(saver->Uid);
+    const auto save = [] { EXPECT_FALSE(TRegistry().OpenKey(u"Secret", true)); };
+    saver->Uid == 0 ? save() : RunAs(*saver, save);
+  }
+  EXPECT_EQ(FileBytes(registry.UserFile()), before);
+  EXPECT_EQ(StatOf(registry.UserFile()).st_uid, kBert.Uid);
+  SaveAs(kBert, 0, u"Planted", u"w", u"Bert's again");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Planted", u"w"), u"Bert's again");
+}
