@@ -2,6 +2,7 @@
 // what a missing folder and a path that ends at a folder give.
 #include "platform/rtl/TrustedPath.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,59 @@ TEST(StickyFolderTest, AFileThatAnotherUserPutThereNeverTakesAWritersContent) {
       EXPECT_EQ(info.st_uid, c.Owner->Uid);
       fs::remove(file);
     }
+  }
+  fs::remove_all(folder);
+}
+
+// A named pipe that another user made in such a folder, under the name a writer is to create,
+// hands whatever is written into it to him, who reads its other end: no stream that creates may
+// write into it, root's neither. A pipe of the writer's own takes the writer's bytes as before.
+TEST(StickyFolderTest, APipeThatAnotherUserPutThereNeverTakesAWritersContent) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TTestUser root{0, 0, {}};
+  struct Case {
+    uint16_t Mode;
+    const TTestUser* Owner;  // of the pipe
+    const TTestUser* Writer;
+    bool Written;
+  };
+  const Case cases[] = {{fmCreate, &kBert, &kAnna, false},
+                        {fmCreate, &kBert, &root, false},
+                        {fmOpenOrCreate, &kBert, &kAnna, false},
+                        {fmOpenOrCreate, &kBert, &root, false},
+                        {fmCreate, &kAnna, &kAnna, true}};
+  std::string pattern = (fs::temp_directory_path() / "halcyon-sticky-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern;
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  const std::string pipe = folder + "/out";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Mode == fmCreate ? "creates" : "opens or creates") + ", a pipe of " +
+                 std::to_string(c.Owner->Uid) + " written by " + std::to_string(c.Writer->Uid));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(pipe.c_str(), c.Owner->Uid, c.Owner->Gid), 0);
+    ASSERT_EQ(::chmod(pipe.c_str(), 0666), 0);
+    // The pipe's owner waits at its other end.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto write = [&] {
+      try {
+        TFileStream(FromUtf8(pipe), c.Mode).WriteBuffer("secret", 6);
+        EXPECT_TRUE(c.Written) << "written";
+      } catch (const EStreamError& e) {
+        EXPECT_FALSE(c.Written) << e.what();
+      }
+    };
+    c.Writer->Uid == 0 ? write() : RunAs(*c.Writer, write);
+    char received[16] = {};
+    const ssize_t length = ::read(reader, received, sizeof received);
+    EXPECT_EQ(length > 0 ? std::string(received, static_cast<size_t>(length)) : std::string(),
+              c.Written ? "secret" : "")
+        << "what the pipe's owner read";
+    ::close(reader);
+    fs::remove(pipe);
   }
   fs::remove_all(folder);
 }
