@@ -1179,3 +1179,60 @@ TEST(RegistryOtherUsersTest, AHiveThatAnotherUserPutInAStickyFolderIsSavedOnlyBy
   SaveAs(kBert, 0, u"Planted", u"w", u"Bert's again");
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Planted", u"w"), u"Bert's again");
 }
+
+// A save that another user's link would lead elsewhere is refused for that link before it opens
+// anything there: opening a pipe or a device may act by itself, and a file that is no hive must not
+// turn the refusal into a report of a damaged hive.
+TEST(RegistryOtherUsersTest, ASaveNeverOpensWhatALinkOfAnotherUserLeadsTo) {
+  struct Case {
+    const char* Name;
+    const TTestUser* Saver;
+    const TTestUser* LinkOwner;
+    // Below the test's folder: the link's target and name, what it leads to and the hive's name.
+    const char* Target;
+    const char* Link;
+    const char* Opened;
+    const char* Hive;
+  };
+  const Case cases[] = {
+      {"a user's link at her hive's name, to a file of root's, saved by root", &kRoot, &kAnna,
+       "root/notes", "home/notes", "root/notes", "home/notes"},
+      {"a user's link at a folder on the way, to a folder of root's, saved by root", &kRoot, &kAnna,
+       "root", "home/config", "root/notes", "home/config/notes"},
+      {"another user's link at a shared hive's name, to his pipe", &kAnna, &kBert, "bert/pipe",
+       "sticky/notes", "bert/pipe", "sticky/notes"},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    const std::string top = registry.Folder() + "/";
+    ASSERT_EQ(::chmod(registry.Folder().c_str(), 0755), 0);
+    MakeFolder(top + "root", kRoot, 0700);
+    MakeFolder(top + "home", kAnna, 0755);
+    MakeFolder(top + "sticky", kRoot, 01777);
+    MakeFolder(top + "bert", kBert, 0755);
+    PlantAs(kRoot, top + "root/notes", "not a hive", 0600);
+    ASSERT_EQ(::mkfifo((top + "bert/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::chown((top + "bert/pipe").c_str(), kBert.Uid, kBert.Gid), 0);
+    ASSERT_EQ(::chmod((top + "bert/pipe").c_str(), 0666), 0);
+    LinkAs(*c.LinkOwner, top + c.Target, top + c.Link);
+    const int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(events, (top + c.Opened).c_str(), IN_OPEN), 0);
+    TRegistryLocations locations = registry.Locations();
+    locations.User.FileName = FromUtf8(top + c.Hive);
+    const auto save = [&] {
+      SetRegistryLocations(locations);
+      EXPECT_EQ(MessageOf([] { TRegistry().OpenKey(u"A", true); }),
+                u"Registry file \"" + locations.User.FileName +
+                    u"\" lies behind a link of another user; nothing was saved");
+    };
+    c.Saver->Uid == 0 ? save() : RunAs(*c.Saver, save);
+    alignas(inotify_event) char buffer[4096];
+    EXPECT_LT(::read(events, buffer, sizeof buffer), 0) << "the saver opened " << c.Opened;
+    ::close(events);
+    SetRegistryLocations(registry.Locations());
+  }
+}
