@@ -1180,6 +1180,71 @@ TEST(RegistryOtherUsersTest, AHiveThatAnotherUserPutInAStickyFolderIsSavedOnlyBy
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"Planted", u"w"), u"Bert's again");
 }
 
+// Expects this process to open the lock, which it needs for every save.
+void ExpectOpensTheLock(const std::string& lock) {
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << "the lock shuts out a user who may write the hive";
+  if (fd >= 0) {
+    ::close(fd);
+  }
+}
+
+// A lock may be made by anyone who may write the hive, not only by its owner: one that its maker
+// cannot give to the hive's owner, or to its group, still lets in the owner and everyone else who
+// may write the hive, for good, since nobody changes a lock that is there. Here the maker's save
+// finds nothing to change, so that the hive itself stays its owner's.
+TEST(RegistryOtherUsersTest, ALockThatAnotherWriterMakesStillLetsTheOwnerAndTheWritersIn) {
+  const TTestUser carl{4006, 4006, {}};
+  const TTestUser named{4005, 4005, {}};
+  struct Case {
+    const char* Name;
+    const TTestUser* Owner;
+    const char* Acl;  // the hive's access ACL, in the hive's group kTeam
+    const TTestUser* Maker;
+    std::vector<const TTestUser*> Writers;  // whom the hive's ACL lets write it
+  };
+  const Case cases[] = {
+      {"a user whom the ACL names",
+       &kAnna,
+       "u::rw-,u:4005:rw-,g::rw-,m::rw-,o::---",
+       &named,
+       {&kAnna, &kBert}},
+      {"a member of a group that the owner is not in",
+       &carl,
+       "u::rw-,g::rw-,o::---",
+       &kBert,
+       {&carl, &kAnna}},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 0777, 0, 0);
+    const std::string hive = registry.UserFile();
+    SaveAs(*c.Owner, 022, u"A", u"v", u"the owner");
+    ASSERT_EQ(::chown(hive.c_str(), c.Owner->Uid, kTeam), 0);
+    const acl_t acl = ::acl_from_text(c.Acl);
+    ASSERT_NE(acl, nullptr);
+    ASSERT_EQ(::acl_set_file(hive.c_str(), ACL_TYPE_ACCESS, acl), 0);
+    ::acl_free(acl);
+    // A hive that came without its lock, as one copied in does.
+    ASSERT_EQ(::unlink((hive + ".lock").c_str()), 0);
+    RunAs(*c.Maker, [] {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(u"A", false));
+      EXPECT_FALSE(reg.DeleteValue(u"missing"));
+    });
+    ASSERT_EQ(StatOf(hive).st_uid, c.Owner->Uid);
+    for (const TTestUser* writer : c.Writers) {
+      SCOPED_TRACE(writer->Uid);
+      RunAs(*writer, [&] { ExpectOpensTheLock(hive + ".lock"); });
+      SaveAs(*writer, 022, u"A", IntToStr(static_cast<int>(writer->Uid)), u"saved");
+    }
+  }
+}
+
 // A save that another user's link would lead elsewhere is refused for that link before it opens
 // anything there: opening a pipe or a device may act by itself, and a file that is no hive must not
 // turn the refusal into a report of a damaged hive.
