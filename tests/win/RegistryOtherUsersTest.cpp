@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1299,5 +1300,72 @@ TEST(RegistryOtherUsersTest, ASaveNeverOpensWhatALinkOfAnotherUserLeadsTo) {
     EXPECT_LT(::read(events, buffer, sizeof buffer), 0) << "the saver opened " << c.Opened;
     ::close(events);
     SetRegistryLocations(registry.Locations());
+  }
+}
+
+// A full disk or a quota may refuse the ACL of a new lock, or the change of its owner to the
+// hive's, while the hive's own save still gets through. A lock that lacks what the hive gives must
+// not take its name then: it would keep those whom the hive lets write it out of every save for
+// good, since a lock that is there is never changed.
+TEST(RegistryOtherUsersTest, ALockWhoseRightsWereRefusedNeverShutsOutThoseWhoMayWriteTheHive) {
+  using TCall = TFailingFiles::TCall;
+  const TTestUser named{4005, 4005, {}};
+  const auto withoutUnnamedFiles = [](TFailingFiles& f) { f.WithoutUnnamedFiles(); };
+  struct Case {
+    const char* Name;
+    const TTestUser* Saver;
+    std::function<void(TFailingFiles&)> Arrange;
+    TCall Refused;
+    int Error;
+    int LocksCall;  // which call of that kind that the save makes is for the lock that takes the
+                    // name
+    const TTestUser* ShutOut;  // who may write the hive and must still open the lock
+  };
+  const Case cases[] = {
+      {"files without a name", &kAnna, {}, TCall::SetAcl, ENOSPC, 1, &named},
+      {"files without a name", &kAnna, {}, TCall::SetAcl, EDQUOT, 1, &named},
+      {"a file system without files that have no name", &kAnna, withoutUnnamedFiles, TCall::SetAcl,
+       ENOSPC, 1, &named},
+      // The lock is made under a private name first, which it cannot give it.
+      {"a file system without hard links", &kAnna,
+       [](TFailingFiles& f) {
+         f.WithoutUnnamedFiles();
+         f.Fail(TCall::HardLink, EPERM);
+       },
+       TCall::SetAcl, EDQUOT, 2, &named},
+      {"root, while the owner's quota is full", &kRoot, {}, TCall::Fchown, EDQUOT, 1, &kAnna},
+      {"root, while the owner's quota is full, without files that have no name", &kRoot,
+       withoutUnnamedFiles, TCall::Fchown, EDQUOT, 1, &kAnna},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ", " + std::strerror(c.Error));
+    const TTempRegistry registry;
+    MakeUserFolder(registry, 0777, 0, 0);
+    const std::string hive = registry.UserFile();
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+    const acl_t acl = ::acl_from_text("u::rw-,u:4005:rw-,g::---,m::rw-,o::---");
+    ASSERT_NE(acl, nullptr);
+    ASSERT_EQ(::acl_set_file(hive.c_str(), ACL_TYPE_ACCESS, acl), 0);
+    ::acl_free(acl);
+    ASSERT_EQ(::unlink((hive + ".lock").c_str()), 0);
+    const auto save = [&] {
+      ::umask(022);
+      TFailingFiles files;
+      if (c.Arrange) {
+        c.Arrange(files);
+      }
+      files.Fail(c.Refused, c.Error, c.LocksCall, 1);
+      try {
+        Save(u"A", u"w", u"saved");
+      } catch (const ERegistryException&) {
+      }
+    };
+    c.Saver->Uid == 0 ? save() : RunAs(*c.Saver, save);
+    RunAs(*c.ShutOut, [&] { ExpectOpensTheLock(hive + ".lock"); });
+    SaveAs(*c.ShutOut, 022, u"A", u"x", u"saved again");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"saved again");
   }
 }
