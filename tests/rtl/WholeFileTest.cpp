@@ -658,6 +658,40 @@ TEST_P(WholeFileTest, AnAttributeThatCannotBeCopiedFailsTheWriteUnlessItMayNotBe
   }
 }
 
+// The owner may take rights away from the earlier copy while a write is under way, here just
+// before the new file takes its name: the file that the write leaves must not give them back, so
+// that a user whom the owner has just shut out does not read the new content.
+TEST_P(WholeFileTest, RightsTakenFromTheEarlierCopyDuringTheWriteStayTaken) {
+  struct Case {
+    const char* Why;
+    const char* Earlier;   // the ACL of the earlier copy
+    const char* Narrowed;  // what its owner narrows it to while the write is under way
+  };
+  const Case cases[] = {
+      {"the mode", "u::rw-,g::r--,o::r--", "u::rw-,g::---,o::---"},
+      {"a user whom the ACL named", "u::rw-,u:4002:r--,g::---,m::r--,o::---",
+       "u::rw-,g::---,o::---"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    int narrowed = 0;
+    FFiles.BeforeEachCall([&](TCall call, const char*) {
+      if (call == TCall::Rename && narrowed++ == 0) {
+        SetAcl(file, ACL_TYPE_ACCESS, c.Narrowed);
+      }
+    });
+    Write("x.svg", kNew);
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_EQ(narrowed, 1);
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(AclText(file), c.Narrowed);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+  }
+}
+
 // A full file system may take the new file and still refuse the copy of an extended attribute of
 // the earlier one: a file without it must not take the earlier copy's place.
 TEST_P(WholeFileTest, AnExtendedAttributeThatAFullFileSystemRefusesIsNeverLost) {
