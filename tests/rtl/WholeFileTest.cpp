@@ -620,6 +620,37 @@ TEST_P(WholeFileTest, AFileThatTheWriterMayNotReadOrWhoseAclIsRefusedOpensToNobo
   }
 }
 
+// Giving a file to its owner counts against her quota: root's write of a file of a user whose
+// quota is full cannot give her the new file. Like a copy of an attribute that fails for want of
+// room, that fails the write; it must not leave the file root's, which shuts her out of it.
+TEST_P(WholeFileTest, AnOwnerThatAQuotaRefusesFailsTheWrite) {
+  const TTestUser anna{4001, 4001, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may give a file to another user";
+  }
+  StartWith(0600);
+  const std::string file = OsPath("x.svg");
+  ASSERT_EQ(::chown(file.c_str(), anna.Uid, anna.Gid), 0);
+  bool raised = false;
+  {
+    TFailingFiles quota;
+    quota.Fail(TCall::Fchown, EDQUOT);
+    try {
+      Write("x.svg", kNew);
+    } catch (const EFCreateError& e) {
+      raised = true;
+      EXPECT_NE(ToUtf8(e.Message()).find("Disk quota exceeded"), std::string::npos) << e.what();
+    }
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, anna.Uid)
+      << (raised ? "" : "the write succeeded and ") << "the file is no longer its owner's";
+  EXPECT_EQ(Content("x.svg"), raised ? kEarlier : kNew);
+  EXPECT_TRUE(Opens(anna, file, O_RDONLY));
+  EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+}
+
 // A copy of the ACL or of an extended attribute that fails as a full disk or a quota fails it fails
 // the write, which leaves the earlier copy and nothing else, not even an open file; an attribute
 // that this process may not set stays behind, as it does where the file system keeps none.
