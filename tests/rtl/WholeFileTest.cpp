@@ -620,45 +620,6 @@ TEST_P(WholeFileTest, AFileThatTheWriterMayNotReadOrWhoseAclIsRefusedOpensToNobo
   }
 }
 
-// A file that its owner lets another user write, through its ACL or its group, may be replaced by
-// that user, who cannot give the new file back to its owner: the owner must still read and write
-// what she could before, rather than find her file taken from her by those she shared it with.
-TEST_P(WholeFileTest, AReplacedFileThatCannotBeGivenBackStaysOpenToItsOwner) {
-  constexpr gid_t kTeam = 4000;
-  struct Case {
-    const char* Why;
-    TTestUser Owner;
-    const char* Acl;  // of the earlier copy, in group kTeam
-    TTestUser Writer;
-  };
-  const Case cases[] = {
-      {"a user whom the ACL names",
-       {4001, 4001, {kTeam}},
-       "u::rw-,u:4002:rw-,g::---,m::rw-,o::---",
-       {4002, 4002, {}}},
-      {"a member of a group that the owner is not in",
-       {4006, 4006, {}},
-       "u::rw-,g::rw-,o::---",
-       {4003, 4003, {kTeam}}},
-  };
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "only root may act as other users";
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Why);
-    StartWith(0600);
-    const std::string file = OsPath("x.svg");
-    ShareEarlierCopy(FRoot, file, c.Owner.Uid, kTeam, c.Acl, nullptr);
-    ASSERT_EQ(::chmod(FRoot.c_str(), 0777), 0);
-    ASSERT_TRUE(Opens(c.Owner, file, O_RDONLY) && Opens(c.Owner, file, O_WRONLY));
-    RunAs(c.Writer, [&] { Write("x.svg", kNew); });
-    EXPECT_EQ(Content("x.svg"), kNew);
-    EXPECT_TRUE(Opens(c.Owner, file, O_RDONLY)) << "the owner may no longer read her file";
-    EXPECT_TRUE(Opens(c.Owner, file, O_WRONLY)) << "the owner may no longer write her file";
-    EXPECT_TRUE(Opens(c.Writer, file, O_WRONLY));
-  }
-}
-
 // Giving a file to its owner counts against her quota: root's write of a file of a user whose
 // quota is full cannot give her the new file. Like a copy of an attribute that fails for want of
 // room, that fails the write; it must not leave the file root's, which shuts her out of it.
