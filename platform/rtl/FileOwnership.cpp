@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <sys/xattr.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/SystemFiles.h"
@@ -106,6 +109,12 @@ void SetModeWhereItDiffers(int fd, mode_t mode) {
   }
 }
 
+// A change of owner, group or ACL that failed for want of room, or of anything but the right to
+// make it, fails the copy; one that this process may not make leaves the file as it is.
+bool NotPermitted(int error) {
+  return error == EPERM || error == EINVAL;
+}
+
 // Gives fd the ACL; files whose permissions are all in a mode, now and to be, take the mode alone,
 // which changes less. 0, or the errno value of an ACL that fd cannot take though its file system
 // keeps ACLs.
@@ -123,7 +132,7 @@ int SetAclOrMode(int fd, acl_t acl) {
   if (SystemFiles().SetAcl(fd, acl) == 0) {
     return 0;
   }
-  if (errno != EOPNOTSUPP) {
+  if (errno != EOPNOTSUPP && !NotPermitted(errno)) {
     return errno;
   }
   // A file system without ACLs holds no ACL that fd could have taken from its folder either.
@@ -202,10 +211,68 @@ acl_t AclOf(int fd, const struct stat& info) {
   return acl != nullptr || errno != EOPNOTSUPP ? acl : ::acl_from_mode(info.st_mode);
 }
 
-void GiveDerived(int fd, TAcl& acl, bool groupKept, TDerivedRights derive) {
-  NarrowForGroup(acl.Get(), groupKept);
-  Derive(acl.Address(), derive);
-  SetAclOrMode(fd, acl.Get());
+// The rights that this process has to the file open at fd, as the bits of "other", as the system
+// grants them.
+mode_t OwnRights(int fd) {
+  mode_t rights = 0;
+  for (const auto& [bit, test] : {std::pair{S_IROTH, R_OK}, {S_IWOTH, W_OK}, {S_IXOTH, X_OK}}) {
+    if (::faccessat(fd, "", test, AT_EMPTY_PATH | AT_EACCESS) == 0) {
+      rights |= bit;
+    }
+  }
+  return rights;
+}
+
+// The entry of the ACL for the user or group id; nullptr where there is none.
+acl_entry_t FindNamed(acl_t acl, acl_tag_t tag, id_t id) {
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t found = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &found) != 0 || found != tag) {
+      continue;
+    }
+    auto* qualifier = static_cast<id_t*>(::acl_get_qualifier(entry));
+    const bool same = qualifier != nullptr && *qualifier == id;
+    ::acl_free(qualifier);
+    if (same) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+// Gives the user or group id, in an entry of its own, the rights as well as what it had.
+void Grant(acl_t* acl, acl_tag_t tag, id_t id, mode_t rights) {
+  acl_entry_t entry = FindNamed(*acl, tag, id);
+  if (entry == nullptr &&
+      (::acl_create_entry(acl, &entry) != 0 || ::acl_set_tag_type(entry, tag) != 0 ||
+       ::acl_set_qualifier(entry, &id) != 0)) {
+    return;
+  }
+  SetRightsOf(entry, RightsOf(entry) | rights);
+}
+
+// A file made for another one that could not take that file's owner or group keeps their rights
+// for them in entries of their own, so that they lose nothing through who made it; its owner, this
+// process, gets what it had itself, and its group what the others had.
+void KeepForOwnerAndGroup(acl_t* acl, const struct stat& old, const struct stat& now,
+                          mode_t ownRights) {
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) {
+    return;
+  }
+  if (now.st_uid != old.st_uid) {
+    Grant(acl, ACL_USER, old.st_uid, RightsOf(*acl, ACL_USER_OBJ));
+    if (acl_entry_t mine = FindNamed(*acl, ACL_USER, now.st_uid)) {
+      ::acl_delete_entry(*acl, mine);
+    }
+    SetRightsOf(EntryOf(*acl, ACL_USER_OBJ), ownRights);
+  }
+  if (now.st_gid != old.st_gid) {
+    Grant(acl, ACL_GROUP, old.st_gid, RightsOf(*acl, ACL_GROUP_OBJ));
+    SetRightsOf(EntryOf(*acl, ACL_GROUP_OBJ), RightsOf(*acl, ACL_OTHER));
+  }
+  ::acl_calc_mask(acl);
 }
 
 }  // namespace
@@ -219,16 +286,24 @@ TFd OpenForAttributes(int folder, const char* name) {
   return file;
 }
 
-bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group) {
+int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept) {
   struct stat now {};
   const bool known = ::fstat(fd, &now) == 0;
+  groupKept = known && now.st_gid == group;
   if (known && now.st_uid == owner && now.st_gid == group) {
-    return true;
+    return 0;
   }
-  if (SystemFiles().Fchown(fd, owner, group) != 0 && (!known || now.st_gid != group)) {
-    SystemFiles().Fchown(fd, static_cast<uid_t>(-1), group);
+  if (SystemFiles().Fchown(fd, owner, group) != 0) {
+    if (!NotPermitted(errno)) {
+      return errno;
+    }
+    if ((!known || now.st_gid != group) &&
+        SystemFiles().Fchown(fd, static_cast<uid_t>(-1), group) != 0 && !NotPermitted(errno)) {
+      return errno;
+    }
   }
-  return ::fstat(fd, &now) == 0 && now.st_gid == group;
+  groupKept = ::fstat(fd, &now) == 0 && now.st_gid == group;
+  return 0;
 }
 
 int KeepAttributesOf(int fd, int oldFd) {
@@ -236,7 +311,10 @@ int KeepAttributesOf(int fd, int oldFd) {
   if (::fstat(oldFd, &old) != 0) {
     return errno;
   }
-  const bool groupKept = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid);
+  bool groupKept = false;
+  if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
+    return error;
+  }
   if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
     return error;
   }
@@ -248,20 +326,47 @@ int KeepAttributesOf(int fd, int oldFd) {
   return SetAclOrMode(fd, acl.Get());
 }
 
-void GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive) {
-  struct stat old {};
-  if (::fstat(oldFd, &old) != 0) {
-    return;
+std::string PermissionsOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return {};
   }
-  TAcl acl(AclOf(oldFd, old));
-  if (acl.Get() != nullptr) {
-    GiveDerived(fd, acl, GiveOwnerAndGroup(fd, old.st_uid, old.st_gid), derive);
+  std::string text = std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
+                     std::to_string(info.st_mode & 07777);
+  const TAcl acl(AclOf(fd, info));
+  char* entries = acl.Get() == nullptr ? nullptr : ::acl_to_any_text(acl.Get(), nullptr, ',', 0);
+  if (entries != nullptr) {
+    text += " ";
+    text += entries;
+    ::acl_free(entries);
   }
+  return text;
 }
 
-void GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive) {
-  TAcl acl(::acl_from_mode(mode));
-  if (acl.Get() != nullptr) {
-    GiveDerived(fd, acl, true, derive);
+int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive) {
+  struct stat old {};
+  struct stat now {};
+  bool groupKept = false;
+  if (::fstat(oldFd, &old) != 0) {
+    return errno;
   }
+  if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
+    return error;
+  }
+  TAcl acl(AclOf(oldFd, old));
+  if (acl.Get() == nullptr || ::fstat(fd, &now) != 0) {
+    return errno;
+  }
+  Derive(acl.Address(), derive);
+  KeepForOwnerAndGroup(acl.Address(), old, now, derive(ACL_USER_OBJ, OwnRights(oldFd)));
+  return SetAclOrMode(fd, acl.Get());
+}
+
+int GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive) {
+  TAcl acl(::acl_from_mode(mode));
+  if (acl.Get() == nullptr) {
+    return errno;
+  }
+  Derive(acl.Address(), derive);
+  return SetAclOrMode(fd, acl.Get());
 }

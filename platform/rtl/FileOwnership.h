@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+
 #include "platform/rtl/FileDescriptor.h"
 
 // Opens the file name in folder for its attributes, never through a link and never waiting for a
@@ -16,9 +18,11 @@ TFd OpenForAttributes(int folder, const char* name);
 
 // Gives the open file fd the owner and the group given where this process may, else at least the
 // group, where this process is a member of it. Each change writes the file's metadata, so only what
-// fd lacks is asked for. Whether fd has the group now, as the file itself tells, whatever the calls
-// answered: some file systems take changes of owner and quietly keep none.
-bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group);
+// fd lacks is asked for. groupKept tells whether fd has the group now, as the file itself tells,
+// whatever the calls answered: some file systems take changes of owner and quietly keep none. 0, or
+// the errno value of a change that failed for another reason than that this process may not make
+// it, as a quota that has no room for the file under its new owner.
+int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept);
 
 // Gives the new file fd what the file open at oldFd has: its owner and group as GiveOwnerAndGroup
 // does, its extended attributes (but those that this process may not set), and its access ACL;
@@ -28,15 +32,21 @@ bool GiveOwnerAndGroup(int fd, uid_t owner, gid_t group);
 // that failed otherwise: fd must not take the file's place then.
 int KeepAttributesOf(int fd, int oldFd);
 
+// What decides who may open the file open at fd: its owner, group, mode and access ACL, as text
+// that differs where they do.
+std::string PermissionsOf(int fd);
+
 // What a file derived from another, such as its lock, gives one entry of the other's ACL (tagged
 // ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ, ACL_GROUP or ACL_OTHER), which had the rights given, as
 // the bits of "other".
 using TDerivedRights = mode_t (*)(acl_tag_t tag, mode_t rights);
 
 // Gives the new file fd the owner and group of the file open at oldFd as GiveOwnerAndGroup does,
-// and an ACL in which every entry of that file's, narrowed as KeepAttributesOf narrows them, has
-// what derive makes of its rights. Where fd cannot have it, the mode that gives each class what the
-// ACL gives it.
-void GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive);
+// and an ACL in which every entry of that file's has what derive makes of the rights that it gave.
+// Where fd cannot take that file's owner or group, they keep their rights in entries of their own,
+// fd's owner gets what derive makes of this process's own rights to that file, and fd's group what
+// the others get. Where fd cannot have an ACL, the mode that gives each class what the ACL gives
+// it. 0, or the errno value of a change that failed as KeepAttributesOf tells.
+int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive);
 // The same for the file that mode would give, which is not there.
-void GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive);
+int GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive);

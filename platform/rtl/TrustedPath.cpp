@@ -227,9 +227,9 @@ TFd OpenFolder(const std::string& path, bool makeFolders, int& error) {
 
 bool PutThereByAnotherUser(int folder, const struct stat& file) {
   struct stat info {};
-  return S_ISREG(file.st_mode) && ::fstat(folder, &info) == 0 && (info.st_mode & S_ISVTX) != 0 &&
-         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && file.st_uid != ::geteuid() &&
-         file.st_uid != info.st_uid;
+  return (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode)) && ::fstat(folder, &info) == 0 &&
+         (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+         file.st_uid != ::geteuid() && file.st_uid != info.st_uid;
 }
 
 String PlaceFailureReason(int error) {

@@ -41,10 +41,11 @@ TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders);
 TFd OpenFolder(const std::string& path, bool makeFolders, int& error);
 
 // Whether the file found in folder is one that another user may have put there for a writer to
-// fill: a regular file of neither this process's user nor the folder's owner, in a sticky folder
-// that others may write, such as the system's temporary one. Its maker can read it, or, where a
-// replaced file keeps its owner, the file that takes its place; no writer, root neither, puts its
-// content there, as the system refuses where it protects such files.
+// fill: a regular file or a named pipe of neither this process's user nor the folder's owner, in a
+// sticky folder that others may write, such as the system's temporary one. Its maker can read it,
+// or the pipe's other end, or, where a replaced file keeps its owner, the file that takes its
+// place; no writer, root neither, puts its content there, as the system refuses where it protects
+// such files.
 bool PutThereByAnotherUser(int folder, const struct stat& file);
 
 // The reason a place could not be found, as messages give it after the file's name.

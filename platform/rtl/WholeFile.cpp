@@ -83,6 +83,7 @@ class TPendingFile {
   // destructor lets the new file go.
   void KeepReplacedAttributes() {
     if (FReplaced) {
+      FKeptPermissions = PermissionsOf(FReplaced->File.Get());
       if (const int error = KeepAttributesOf(FHandle, FReplaced->File.Get()); error != 0) {
         CannotCreate(FFileName, error);
       }
@@ -116,11 +117,14 @@ class TPendingFile {
         return false;
       }
     }
+    // The file's permissions may still have to follow the replaced one's after it is closed.
+    const TFd attributes(FReplaced ? ::dup(FHandle) : -1);
     CloseOrUndo(FTemporary);
     if (SystemFiles().Rename(Folder(), FTemporary.c_str(), Name()) != 0) {
       CannotCreate(FFileName, errno);
     }
     FTemporary.clear();
+    FollowPermissionsChangedMeanwhile(attributes.Get());
     return true;
   }
 
@@ -181,6 +185,14 @@ class TPendingFile {
     return false;
   }
 
+  // The replaced file's owner may narrow who may open it while it is being replaced; the file that
+  // took its place then follows, so that nobody it just shut out opens the new content.
+  void FollowPermissionsChangedMeanwhile(int attributes) const {
+    if (attributes >= 0 && PermissionsOf(FReplaced->File.Get()) != FKeptPermissions) {
+      KeepAttributesOf(attributes, FReplaced->File.Get());
+    }
+  }
+
   // After a failed link of the file without a name, which takes its name through its entry in
   // /proc: ENOENT says that /proc is missing, or else the folder, which the hidden temporary then
   // finds missing too. Any other reason is the write's.
@@ -207,6 +219,8 @@ class TPendingFile {
   const TPlace& FPlace;
   String FFileName;
   std::optional<TReplaced> FReplaced;
+  // What decided who may open the replaced file when the new one took its attributes.
+  std::string FKeptPermissions;
   int FHandle = -1;
   // The hidden name the file has until it takes the target's place; empty while it has none.
   std::string FTemporary;

@@ -64,19 +64,18 @@ mode_t LockRights(acl_tag_t tag, mode_t rights) {
 
 // Gives a new lock file open at fd the owner and group of the hive's file where this process may,
 // and the permissions that LockRights makes of the file's, as its ACL gives them. Where the file is
-// missing, the lock is made for the file that the umask's mode would give.
-void GiveLockTheAttributesOf(int fd, const TPlace& place) {
+// missing, the lock is made for the file that the umask's mode would give. 0, or the errno value of
+// a change that failed for want of room: a lock without them must not take its name, which it
+// would keep for good, since a lock that is there is never changed.
+int GiveLockTheAttributesOf(int fd, const TPlace& place) {
   struct stat file {};
   // A link at the file's name was put there since the links were followed: it tells nothing.
   if (::fstatat(place.Folder.Get(), place.Name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
       S_ISLNK(file.st_mode)) {
-    GiveDerivedMode(fd, 0666 & ~CurrentUmask(), LockRights);
-    return;
+    return GiveDerivedMode(fd, 0666 & ~CurrentUmask(), LockRights);
   }
   const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
-  if (hive.Get() >= 0) {
-    GiveDerivedAttributesOf(fd, hive.Get(), LockRights);
-  }
+  return hive.Get() < 0 ? errno : GiveDerivedAttributesOf(fd, hive.Get(), LockRights);
 }
 
 // Makes the lock file under a private name beside the file and gives it its name as a second one.
@@ -88,27 +87,37 @@ int MakeLockFileUnderPrivateName(const TPlace& place, const std::string& name) {
   if (made.Get() < 0) {
     return -1;
   }
-  GiveLockTheAttributesOf(made.Get(), place);
-  const bool linked =
-      SystemFiles().HardLink(place.Folder.Get(), temporary.c_str(), name.c_str()) == 0;
-  const int error = errno;
+  int error = GiveLockTheAttributesOf(made.Get(), place);
+  const bool linked = error == 0 && SystemFiles().HardLink(place.Folder.Get(), temporary.c_str(),
+                                                           name.c_str()) == 0;
+  if (error == 0 && !linked) {
+    error = errno;
+  }
   SystemFiles().Unlink(place.Folder.Get(), temporary.c_str());
   errno = error;
   return linked ? made.Release() : -1;
 }
 
-// Makes the lock file at name with the owner, group and mode that it takes from the file. It is
-// made without a name, or under a private one, and takes name only once it has them; only where the
-// file system has neither files without a name nor hard links, it is made at its name for its owner
-// alone and given them then. Either way nobody whom they shut out can open it at any moment, and
-// where they cannot be given, it stays its owner's alone, so that those it shuts out are refused
-// before they open a key for writing. -1 when it cannot be made, with errno EEXIST when something
-// else took the name first.
+// A file system that keeps no second names for a file refuses them so.
+bool HardLinksUnsupported(int error) {
+  return error == EPERM || error == EOPNOTSUPP;
+}
+
+// Makes the lock file at name with the owner, group and permissions that it takes from the file. It
+// is made without a name, or under a private one, and takes name only once it has them; only where
+// the file system has neither files without a name nor hard links, it is made at its name for its
+// owner alone and given them then. Either way nobody whom they shut out can open it at any moment.
+// Where this process may not give them, it stays its owner's alone, so that those it shuts out are
+// refused before they open a key for writing; where they fail for want of room, no lock is left.
+// -1 when it cannot be made, with errno EEXIST when something else took the name first.
 int MakeLockFile(const TPlace& place, const std::string& name) {
   const int folder = place.Folder.Get();
   TFd unnamed(SystemFiles().Open(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly));
   if (unnamed.Get() >= 0) {
-    GiveLockTheAttributesOf(unnamed.Get(), place);
+    if (const int error = GiveLockTheAttributesOf(unnamed.Get(), place); error != 0) {
+      errno = error;
+      return -1;
+    }
     // A file without a name takes one through its entry in /proc, which may be missing.
     if (SystemFiles().Link(unnamed.Get(), folder, name.c_str()) == 0) {
       return unnamed.Release();
@@ -120,12 +129,17 @@ int MakeLockFile(const TPlace& place, const std::string& name) {
     return -1;
   }
   const int linked = MakeLockFileUnderPrivateName(place, name);
-  if (linked >= 0 || errno == EEXIST) {
+  if (linked >= 0 || !HardLinksUnsupported(errno)) {
     return linked;
   }
   TFd named(SystemFiles().Open(folder, name.c_str(), kLockFlags | O_CREAT | O_EXCL, kOwnerOnly));
-  if (named.Get() >= 0) {
-    GiveLockTheAttributesOf(named.Get(), place);
+  if (named.Get() < 0) {
+    return -1;
+  }
+  if (const int error = GiveLockTheAttributesOf(named.Get(), place); error != 0) {
+    SystemFiles().Unlink(folder, name.c_str());
+    errno = error;
+    return -1;
   }
   return named.Release();
 }

@@ -33,15 +33,19 @@ void TRegistryHive::CannotRead(int error) const {
 }
 
 const TRegKeyNode& TRegistryHive::Tree() {
-  Refresh(AT_FDCWD, FOsFileName, 0);
+  // The hive is read where a save would write it, never through a link that a save refuses.
+  Refresh(HivePlace(FOsFileName, false));
   return FTree;
 }
 
-void TRegistryHive::Refresh(int folder, const std::string& name, int openFlags) {
-  // A pipe at the hive's name must not hold the reader up until someone writes into it.
-  const TFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | openFlags));
+void TRegistryHive::Refresh(const TPlace& place) {
+  // A pipe at the hive's name must not hold the reader up until someone writes into it. The links
+  // were followed before: a link at the file's name now was put there since.
+  const TFd fd(place.Error != 0 ? -1
+                                : ::openat(place.Folder.Get(), place.Name.c_str(),
+                                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (fd.Get() < 0) {
-    const int error = errno;
+    const int error = place.Error != 0 ? place.Error : errno;
     if (error != ENOENT && error != EACCES) {
       CannotRead(error);
     }
@@ -102,9 +106,8 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!lock.Held()) {
     return false;
   }
-  // Under the lock the file is what the last writer left; the change is made to that. The links
-  // were followed before: a link at the file's name now was put there since.
-  Refresh(place.Folder.Get(), place.Name, O_NOFOLLOW);
+  // Under the lock the file is what the last writer left; the change is made to that.
+  Refresh(place);
   if (FUnreadable) {
     return false;
   }

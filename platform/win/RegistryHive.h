@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TrustedPath.h"
 #include "platform/win/RegistryTree.h"
 
 class TRegistryHive {
@@ -26,7 +27,7 @@ class TRegistryHive {
 
   // The tree as the file holds it now; a missing file is an empty hive, and so is one that this
   // process may not read. Raises ERegistryException for a file that cannot be read otherwise or
-  // cannot be parsed.
+  // cannot be parsed, and for one that lies behind a link of another user (RegistryFile.h).
   const TRegKeyNode& Tree();
 
   // Whether this process may change the hive; never while it may not read the file, as the last
@@ -51,9 +52,9 @@ class TRegistryHive {
 
   static TFileIdentity IdentityOf(const struct stat& info);
   [[noreturn]] void CannotRead(int error) const;
-  // Reads the hive's file name in folder (or AT_FDCWD), opened with openFlags added, unless it is
-  // the one read last.
-  void Refresh(int folder, const std::string& name, int openFlags);
+  // Reads the hive's file at place, unless it is the one read last; a place not found for a missing
+  // folder, or one that this process may not search, is a missing or unreadable file.
+  void Refresh(const TPlace& place);
 
   String FRootName;
   String FFileName;
