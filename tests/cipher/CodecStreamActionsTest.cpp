@@ -1,0 +1,143 @@
+// The streams a codec reads and writes are the caller's, and may call anything while the codec
+// waits for them, its own Reset, Burn or destruction too: the call that was waiting raises instead
+// of going on with what it held.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "CodecTestDoubles.h"
+#include "cipher/cryptography/uVessa_Base64Converter.h"
+#include "cipher/cryptography/uVessa_Codec.h"
+#include "cipher/cryptography/uVessa_CryptographicLibrary.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+using codectest::kDirections;
+using codectest::MessageOf;
+using codectest::Pattern;
+using codectest::SelectPayload;
+using codectest::TDirection;
+
+// Runs its action once, at the first transfer, before the transfer itself.
+class TActingStream final : public TBytesStream {
+ public:
+  using TBytesStream::TBytesStream;
+  int32_t Read(void* Buffer, int32_t Count) override {
+    Act();
+    return TBytesStream::Read(Buffer, Count);
+  }
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    Act();
+    return TBytesStream::Write(Buffer, Count);
+  }
+
+  std::function<void()> Action;
+
+ private:
+  void Act() {
+    if (const std::function<void()> action = std::exchange(Action, nullptr)) {
+      action();
+    }
+  }
+};
+
+class CodecStreamActions : public ::testing::Test {
+ protected:
+  CodecStreamActions() {
+    SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
+    SelectPayload(Reference, new TCryptographicLibrary(&Reference));
+  }
+
+  // The codec that survived what the stream did to it still runs whole messages.
+  void ExpectWholeMessagesAfterReset() {
+    if (!Codec) {
+      return;
+    }
+    Codec->SetOnProgress(nullptr);
+    Codec->Reset();
+    const String text = u"after the stream acted";
+    String line;
+    String back;
+    EXPECT_EQ(MessageOf([&] {
+                Codec->EncryptString(text, line, TEncoding::UTF8());
+                Codec->DecryptString(back, line, TEncoding::UTF8());
+              }),
+              u"");
+    EXPECT_EQ(back, text);
+  }
+
+  // What the memory message of the direction takes in.
+  TBytes InputOf(const TDirection& Direction, size_t Count) {
+    const TBytes plain = Pattern(Count);
+    if (Direction.Encrypting) {
+      return plain;
+    }
+    TBytesStream source(plain);
+    TBytesStream cipher;
+    Reference.EncryptStream(&source, &cipher);
+    return cipher.Bytes();
+  }
+
+  std::unique_ptr<TCodec> Codec = std::make_unique<TCodec>(nullptr);
+  TCodec Reference{nullptr};
+};
+
+// The ciphertext stream of an encryption, the plaintext stream of a decryption and the source of
+// a stream operation act on the codec at their first transfer. The message is short, so no
+// progress report comes between the stream's action and the end of the call.
+TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
+  struct TAction {
+    const char* Name;
+    std::function<void(std::unique_ptr<TCodec>&)> Act;
+  };
+  const TAction actions[] = {
+      {"Reset", [](auto& codec) { codec->Reset(); }},
+      {"Burn", [](auto& codec) { codec->Burn(); }},
+      {"a new key", [](auto& codec) { codec->SetPassword(u"another password"); }},
+      {"a change of the registry",
+       [](auto& codec) {
+         const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
+         codec->CryptoLibrary()->RegisterStreamCipher(cipher.get());
+       }},
+      {"the codec destroyed", [](auto& codec) { codec.reset(); }},
+  };
+  struct TPlace {
+    const char* Name;
+    // Runs the call with the acting stream in its place.
+    std::function<void(TActingStream&)> Run;
+  };
+  const auto message = [this](const TDirection& direction) {
+    return [this, &direction](TActingStream& output) {
+      const TBytes input = InputOf(direction, 100);
+      (*Codec.*direction.Begin)(&output);
+      (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
+    };
+  };
+  const TPlace places[] = {
+      {"the ciphertext stream of EncryptMemory", message(kDirections[0])},
+      {"the plaintext stream of DecryptMemory", message(kDirections[1])},
+      {"the source of EncryptStream",
+       [this](TActingStream& source) {
+         TBytesStream cipher;
+         Codec->EncryptStream(&source, &cipher);
+       }},
+  };
+  for (const TPlace& place : places) {
+    for (const TAction& action : actions) {
+      SCOPED_TRACE(std::string(place.Name) + ", " + action.Name);
+      Codec = std::make_unique<TCodec>(nullptr);
+      SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
+      TActingStream stream(Pattern(100));
+      stream.Action = [&] { action.Act(Codec); };
+      EXPECT_NE(MessageOf([&] { place.Run(stream); }), u"");
+      ExpectWholeMessagesAfterReset();
+    }
+  }
+}
+
+}  // namespace
