@@ -1,6 +1,7 @@
 // The streams a codec reads and writes are the caller's, and may call anything while the codec
-// waits for them, its own Reset, Burn or destruction too: the call that was waiting raises instead
-// of going on with what it held.
+// waits for them, its own Reset, Burn or destruction too; and a progress handler may run a call of
+// the running message that fails. Either way the call that was waiting raises instead of going on
+// with what it held.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using codectest::ActOnFirstReport;
 using codectest::kDirections;
 using codectest::MessageOf;
 using codectest::Pattern;
@@ -53,7 +55,7 @@ class CodecStreamActions : public ::testing::Test {
     SelectPayload(Reference, new TCryptographicLibrary(&Reference));
   }
 
-  // The codec that survived what the stream did to it still runs whole messages.
+  // The codec that survived what was done to it still runs whole messages.
   void ExpectWholeMessagesAfterReset() {
     if (!Codec) {
       return;
@@ -137,6 +139,31 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
       EXPECT_NE(MessageOf([&] { place.Run(stream); }), u"");
       ExpectWholeMessagesAfterReset();
     }
+  }
+}
+
+// The handler feeds the running message more data at a report between two chunks of a data call,
+// the output fails there, and the handler carries on without that error: the message has failed
+// and let its encryptor or decryptor go, and the rest of the waiting call must not go on with it.
+TEST_F(CodecStreamActions, AMessageThatFailsInsideTheHandlerEndsTheCallThatReported) {
+  for (const TDirection& direction : kDirections) {
+    SCOPED_TRACE(direction.Name);
+    const TBytes input = InputOf(direction, 3000);
+    TActingStream output;
+    Codec->SetOnProgress(ActOnFirstReport([&] {
+      output.Action = [] { throw EWriteError(String(kSWriteError)); };
+      EXPECT_EQ(MessageOf([&] { (*Codec.*direction.Data)(input.data(), 100); }),
+                u"Stream write error");
+    }));
+    (*Codec.*direction.Begin)(&output);
+    EXPECT_NE(MessageOf([&] {
+                (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
+              }),
+              u"");
+    const std::u16string end = direction.Encrypting ? u"End_EncryptMemory" : u"End_DecryptMemory";
+    EXPECT_EQ(MessageOf([&] { (*Codec.*direction.End)(); }),
+              u"TSimpleCodec." + end + u" - The message ended with an error; Reset is needed.");
+    ExpectWholeMessagesAfterReset();
   }
 }
 
