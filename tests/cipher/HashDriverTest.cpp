@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "HashTestSupport.h"
@@ -343,6 +345,61 @@ TEST_F(HashDriverHandler, AnErrorEndsTheRunWithoutADigest) {
   TFailingStream source(input);
   ExpectMessage<EReadError>([&] { driver.DigestStream(&source); }, u"Stream read error");
   ExpectEndedWithoutDigest(driver, false);
+}
+
+// Runs its action at its second read, once the first has gone to the hasher.
+class TActingSource final : public TBytesStream {
+ public:
+  using TBytesStream::TBytesStream;
+  int32_t Read(void* buffer, int32_t count) override {
+    if (++FReads == 2 && Action) {
+      Action();
+    }
+    return TBytesStream::Read(buffer, count);
+  }
+
+  std::function<void()> Action;
+
+ private:
+  int FReads = 0;
+};
+
+// The source of DigestStream is the caller's, and may act on the driver while the driver waits for
+// it. Whatever it does, the run gives no digest of the part of the input that came after it, and
+// touches nothing of a driver that it destroyed.
+TEST_F(HashDriverHandler, ASourceThatActsOnItsDriverLeavesNoDigestOfPartOfTheInput) {
+  struct TAction {
+    const char* Name;
+    std::function<void(std::unique_ptr<TSimpleHash>&)> Act;
+  };
+  const TAction actions[] = {
+      {"Burn", [](auto& driver) { driver->Burn(); }},
+      {"End_Hash", [](auto& driver) { driver->End_Hash(); }},
+      {"Begin_Hash", [](auto& driver) { driver->Begin_Hash(); }},
+      {"another algorithm", [](auto& driver) { driver->SetHashAlgorithm(new TSHA1); }},
+      {"the driver destroyed", [](auto& driver) { driver.reset(); }},
+  };
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    auto driver = std::make_unique<TSimpleHash>();
+    driver->SetHashAlgorithm(new TSHA1);
+    TActingSource source(message);
+    source.Action = [&] { action.Act(driver); };
+    const std::u16string error = [&]() -> std::u16string {
+      try {
+        driver->DigestStream(&source);
+      } catch (const Exception& e) {
+        return e.Message();
+      }
+      return u"";
+    }();
+    if (!driver) {
+      EXPECT_NE(error, u"");
+      continue;
+    }
+    EXPECT_FALSE(driver->HashInProgress());
+    EXPECT_EQ(DigestOf(*driver), TBytes()) << "a digest of the input after its first read";
+  }
 }
 
 // A handler that hands the reports to another handler, or to none, from inside itself; what it
