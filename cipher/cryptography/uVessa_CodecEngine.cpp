@@ -58,6 +58,12 @@ Exception OperationEnded(const char16_t* Caller, const char16_t* Handler) {
   return Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler + u" ended the operation.");
 }
 
+// The refusal of a call whose message failed while the call waited for a handler.
+Exception MessageFailed(const char16_t* Caller) {
+  return Exception(String(u"TSimpleCodec.") + Caller +
+                   u" - The message ended with an error; Reset is needed.");
+}
+
 bool InOperation(TCodecMode Mode) {
   return Mode == cmEncrypting || Mode == cmDecrypting;
 }
@@ -551,6 +557,9 @@ void TSimpleCodec::CheckOperation(uint64_t Operation, const char16_t* Caller,
                                   const char16_t* Handler) {
   if (Operation != FOperation) {
     throw OperationEnded(Caller, Handler);
+  }
+  if (FMessageFailed) {
+    throw MessageFailed(Caller);
   }
 }
 

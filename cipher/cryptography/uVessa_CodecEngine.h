@@ -139,8 +139,8 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // Lets the output stream go; the salt filter drops the stream behind it.
   void ReleaseOutput();
   void NotifyProgress();
-  // A handler may end the running operation (Reset, Burn, a new key); the data loops must not go
-  // on with it.
+  // A handler may end the running operation (Reset, Burn, a new key) or fail its message; the
+  // data loops must not go on with it.
   void CheckOperation(uint64_t Operation, const char16_t* Caller, const char16_t* Handler);
   // Asks the bound stream cipher for a key, an encryptor, a decryptor or a key pair. The cipher
   // runs handlers (the custom cipher's events, the key pair's progress handler) that may act on
