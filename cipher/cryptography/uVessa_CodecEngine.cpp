@@ -20,6 +20,8 @@ constexpr int32_t kSaltSize = 8;
 
 constexpr const char16_t* kProgressHandler = u"The progress handler";
 constexpr const char16_t* kStreamCipher = u"The stream cipher";
+constexpr const char16_t* kOutputStream = u"The output stream";
+constexpr const char16_t* kSourceStream = u"The source stream";
 
 constexpr const char16_t* kCannotSetCipher =
     u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.";
@@ -58,7 +60,7 @@ Exception OperationEnded(const char16_t* Caller, const char16_t* Handler) {
   return Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler + u" ended the operation.");
 }
 
-// The refusal of a call whose message failed while the call waited for a handler.
+// The refusal of a call whose message failed while the call waited for a handler or a stream.
 Exception MessageFailed(const char16_t* Caller) {
   return Exception(String(u"TSimpleCodec.") + Caller +
                    u" - The message ended with an error; Reset is needed.");
@@ -277,21 +279,46 @@ void TSimpleCodec::Bind() {
   }
 }
 
+template <class Call>
+auto TSimpleCodec::CallOut(const char16_t* Caller, const char16_t* Party, Call&& call) {
+  const TLife life = Life();
+  const uint64_t operation = FOperation;
+  auto answer = call();
+  if (life.expired()) {
+    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Party + u" destroyed the codec.");
+  }
+  CheckOperation(operation, Caller, Party);
+  return answer;
+}
+
 template <class Ask>
 auto TSimpleCodec::AskCipher(const char16_t* Caller, const char16_t* Handler, Ask&& Question) {
   // Held for the question: a handler may make this engine let the cipher go.
   const IntfPtr<IStreamCipher> cipher = FParameterizedStreamCipher;
-  const TLife life = Life();
-  const uint64_t operation = FOperation;
-  auto answer = Question(cipher.get());
-  if (life.expired()) {
-    throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Handler +
-                    u" destroyed the codec.");
-  }
-  if (operation != FOperation || cipher != FParameterizedStreamCipher) {
+  auto answer = CallOut(Caller, Handler, [&] { return Question(cipher.get()); });
+  if (cipher != FParameterizedStreamCipher) {
     throw OperationEnded(Caller, Handler);
   }
   return answer;
+}
+
+template <class Call>
+auto TSimpleCodec::TWatchedOutput::Watch(Call&& call) {
+  // The engine, and this with it, may be gone once call returns.
+  TSimpleCodec& engine = FEngine;
+  return engine.CallOut(u"Output", kOutputStream, [&] { return call(*engine.FOutput); });
+}
+
+int32_t TSimpleCodec::TWatchedOutput::Read(void* Buffer, int32_t Count) {
+  return Watch([&](TStream& Output) { return Output.Read(Buffer, Count); });
+}
+
+int32_t TSimpleCodec::TWatchedOutput::Write(const void* Buffer, int32_t Count) {
+  return Watch([&](TStream& Output) { return Output.Write(Buffer, Count); });
+}
+
+int64_t TSimpleCodec::TWatchedOutput::Seek(int64_t Offset, TSeekOrigin Origin) {
+  return Watch([&](TStream& Output) { return Output.Seek(Offset, Origin); });
 }
 
 bool TSimpleCodec::AlgorithmsSet() {
@@ -602,10 +629,9 @@ void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
   } else {
     FEnc.reset();
     FOutput = CipherText;
-    FEnc =
-        AskCipher(u"Begin_EncryptMemory", kStreamCipher, [this, CipherText](IStreamCipher* Cipher) {
-          return Cipher->Start_Encrypt(FKey.get(), CipherText);
-        });
+    FEnc = AskCipher(u"Begin_EncryptMemory", kStreamCipher, [this](IStreamCipher* Cipher) {
+      return Cipher->Start_Encrypt(FKey.get(), &FWatchedOutput);
+    });
     if (!FEnc) {
       throw Exception(u"TSimpleCodec.Begin_EncryptMemory - The cipher gave no encryptor.");
     }
@@ -622,8 +648,11 @@ void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen)
   WithinMessage([&] {
     if (FXtextCount == 0 && PlaintextLen > 0 && !FisSalting && IsSalted()) {
       uint8_t salt[kSaltSize];
-      const TFinally restore([this, &salt] {
-        FisSalting = false;
+      // An engine that the output stream destroyed is not touched on the way out.
+      const TFinally restore([this, life = Life(), &salt] {
+        if (!life.expired()) {
+          FisSalting = false;
+        }
         WipeMemory(salt, sizeof salt);
       });
       FisSalting = true;
@@ -663,7 +692,7 @@ void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
       FOutput = FDesalination.get();
     }
     FDec = AskCipher(u"Begin_DecryptMemory", kStreamCipher, [this](IStreamCipher* Cipher) {
-      return Cipher->Start_Decrypt(FKey.get(), FOutput);
+      return Cipher->Start_Decrypt(FKey.get(), &FWatchedOutput);
     });
     if (!FDec) {
       throw Exception(u"TSimpleCodec.Begin_DecryptMemory - The cipher gave no decryptor.");
@@ -735,11 +764,9 @@ void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
   }
   WithinMessage([&] {
     const uint64_t operation = FOperation;
-    if (Running == cmEncrypting) {
-      FEnc->End_Encrypt();
-    } else {
-      FDec->End_Decrypt();
-    }
+    CipherStep(
+        Running == cmEncrypting, [](IStreamEncryptor& Encryptor) { Encryptor.End_Encrypt(); },
+        [](IStreamDecryptor& Decryptor) { Decryptor.End_Decrypt(); });
     NotifyProgress();
     // The message is complete: the answer to this last report undoes nothing, and a handler that
     // ended the operation here (Reset, Burn, a new key, even a new message) has already left it.
@@ -748,6 +775,18 @@ void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
       Reset();
     }
   });
+}
+
+template <class EncryptorStep, class DecryptorStep>
+void TSimpleCodec::CipherStep(bool Encrypting, EncryptorStep&& OfEncryptor,
+                              DecryptorStep&& OfDecryptor) {
+  if (Encrypting) {
+    const IntfPtr<IStreamEncryptor> encryptor = FEnc;
+    OfEncryptor(*encryptor);
+  } else {
+    const IntfPtr<IStreamDecryptor> decryptor = FDec;
+    OfDecryptor(*decryptor);
+  }
 }
 
 void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting) {
@@ -766,11 +805,10 @@ void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting)
     FBuffer->SetSize(n);
     std::memcpy(FBuffer->Memory(), Data, static_cast<size_t>(n));
     FBuffer->SetPosition(0);
-    if (Encrypting) {
-      FEnc->Encrypt(FBuffer.get());
-    } else {
-      FDec->Decrypt(FBuffer.get());
-    }
+    TMemoryStream* const chunk = FBuffer.get();
+    CipherStep(
+        Encrypting, [chunk](IStreamEncryptor& Encryptor) { Encryptor.Encrypt(chunk); },
+        [chunk](IStreamDecryptor& Decryptor) { Decryptor.Decrypt(chunk); });
     FXtextCount += n;
     Length -= n;
     Data += n;
@@ -794,10 +832,13 @@ void TSimpleCodec::ProcessStream(TStream* Source, TStream* Dest, bool Encrypting
   } else {
     Begin_DecryptMemory(Dest);
   }
+  const char16_t* const caller = Encrypting ? u"EncryptStream" : u"DecryptStream";
   WithinMessage([&] {
     const uint64_t operation = FOperation;
     for (;;) {
-      const int32_t got = Source->Read(buffer.data(), chunk);
+      // The source is the caller's, and may act on this engine as a handler may.
+      const int32_t got =
+          CallOut(caller, kSourceStream, [&] { return Source->Read(buffer.data(), chunk); });
       if (got <= 0) {
         break;
       }
@@ -807,7 +848,7 @@ void TSimpleCodec::ProcessStream(TStream* Source, TStream* Dest, bool Encrypting
         DecryptMemory(buffer.data(), got);
       }
       NotifyProgress();
-      CheckOperation(operation, Encrypting ? u"EncryptStream" : u"DecryptStream", kProgressHandler);
+      CheckOperation(operation, caller, kProgressHandler);
       if (got < chunk || FisUserAborted) {
         break;
       }

@@ -139,15 +139,24 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // Lets the output stream go; the salt filter drops the stream behind it.
   void ReleaseOutput();
   void NotifyProgress();
-  // A handler may end the running operation (Reset, Burn, a new key) or fail its message; the
-  // data loops must not go on with it.
+  // A handler or a stream of the caller's may end the running operation (Reset, Burn, a new key)
+  // or fail its message; what waited for it must not go on with it.
   void CheckOperation(uint64_t Operation, const char16_t* Caller, const char16_t* Handler);
+  // Runs Call, which runs code of the caller's (a handler, a stream) that may act on this engine:
+  // Caller raises, naming that Party, when it destroyed the engine, or ended the operation or
+  // failed its message; only locals are touched before that is known.
+  template <class Call>
+  auto CallOut(const char16_t* Caller, const char16_t* Party, Call&& call);
   // Asks the bound stream cipher for a key, an encryptor, a decryptor or a key pair. The cipher
   // runs handlers (the custom cipher's events, the key pair's progress handler) that may act on
   // this engine: Caller raises, naming the Handler, when they destroyed it, or ended the
   // operation, gave it a new key or made it let the cipher go.
   template <class Ask>
   auto AskCipher(const char16_t* Caller, const char16_t* Handler, Ask&& Question);
+  // Runs a step of the running encryptor or decryptor, held for the step: the stream it writes to
+  // may make this engine let it go meanwhile, and the step unwinds through it.
+  template <class EncryptorStep, class DecryptorStep>
+  void CipherStep(bool Encrypting, EncryptorStep&& OfEncryptor, DecryptorStep&& OfDecryptor);
   // The data loop of EncryptMemory and DecryptMemory.
   void Process(const uint8_t* Data, int32_t Length, bool Encrypting);
   // The loop of EncryptStream and DecryptStream.
@@ -156,6 +165,23 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // The selected stream cipher writes and reads text itself: the string operations add no Base64
   // step.
   bool TakesText();
+
+  // What the encryptor and decryptor write to: FOutput, whose caller's stream may act on this
+  // engine from any of its calls. A call that returns to a destroyed engine, an ended operation or
+  // a failed message raises at once, so that they go no further with what the engine let go.
+  class TWatchedOutput final : public TStream {
+   public:
+    explicit TWatchedOutput(TSimpleCodec& Engine) noexcept : FEngine(Engine) {}
+    int32_t Read(void* Buffer, int32_t Count) override;
+    int32_t Write(const void* Buffer, int32_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+
+   private:
+    template <class Call>
+    auto Watch(Call&& call);
+
+    TSimpleCodec& FEngine;
+  };
 
   TCodecMode FMode = cmUnitialized;
   IntfPtr<IStreamCipher> FStreamCipher;
@@ -185,5 +211,6 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   uint64_t FOperation = 0;
   // The running message ended with an error (FailMessage).
   bool FMessageFailed = false;
+  TWatchedOutput FWatchedOutput{*this};
   const TLifeAnchor FLife;
 };

@@ -23,7 +23,9 @@ using codectest::kDirections;
 using codectest::MessageOf;
 using codectest::Pattern;
 using codectest::SelectPayload;
+using codectest::TCipherLog;
 using codectest::TDirection;
+using codectest::TTestStreamCipher;
 
 // Runs its action once, at the first transfer, before the transfer itself.
 class TActingStream final : public TBytesStream {
@@ -46,6 +48,23 @@ class TActingStream final : public TBytesStream {
       action();
     }
   }
+};
+
+// What a stream may do to its codec while the codec waits for it.
+struct TAction {
+  const char* Name;
+  std::function<void(std::unique_ptr<TCodec>&)> Act;
+};
+const TAction kActions[] = {
+    {"Reset", [](auto& codec) { codec->Reset(); }},
+    {"Burn", [](auto& codec) { codec->Burn(); }},
+    {"a new key", [](auto& codec) { codec->SetPassword(u"another password"); }},
+    {"a change of the registry",
+     [](auto& codec) {
+       const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
+       codec->CryptoLibrary()->RegisterStreamCipher(cipher.get());
+     }},
+    {"the codec destroyed", [](auto& codec) { codec.reset(); }},
 };
 
 class CodecStreamActions : public ::testing::Test {
@@ -93,21 +112,6 @@ class CodecStreamActions : public ::testing::Test {
 // a stream operation act on the codec at their first transfer. The message is short, so no
 // progress report comes between the stream's action and the end of the call.
 TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
-  struct TAction {
-    const char* Name;
-    std::function<void(std::unique_ptr<TCodec>&)> Act;
-  };
-  const TAction actions[] = {
-      {"Reset", [](auto& codec) { codec->Reset(); }},
-      {"Burn", [](auto& codec) { codec->Burn(); }},
-      {"a new key", [](auto& codec) { codec->SetPassword(u"another password"); }},
-      {"a change of the registry",
-       [](auto& codec) {
-         const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
-         codec->CryptoLibrary()->RegisterStreamCipher(cipher.get());
-       }},
-      {"the codec destroyed", [](auto& codec) { codec.reset(); }},
-  };
   struct TPlace {
     const char* Name;
     // Runs the call with the acting stream in its place.
@@ -130,13 +134,68 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
        }},
   };
   for (const TPlace& place : places) {
-    for (const TAction& action : actions) {
+    for (const TAction& action : kActions) {
       SCOPED_TRACE(std::string(place.Name) + ", " + action.Name);
       Codec = std::make_unique<TCodec>(nullptr);
       SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
       TActingStream stream(Pattern(100));
       stream.Action = [&] { action.Act(Codec); };
       EXPECT_NE(MessageOf([&] { place.Run(stream); }), u"");
+      ExpectWholeMessagesAfterReset();
+    }
+  }
+}
+
+// End writes the last bytes of the message; an output that acts on its codec there ends the End
+// call with an error that names it, as at any other write, and the codec still runs whole
+// messages.
+TEST_F(CodecStreamActions, AnOutputThatActsOnItsCodecAtTheLastBytesEndsTheEndCall) {
+  for (const TDirection& direction : kDirections) {
+    for (const TAction& action : kActions) {
+      SCOPED_TRACE(std::string(direction.Name) + ", " + action.Name);
+      Codec = std::make_unique<TCodec>(nullptr);
+      SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
+      const TBytes input = InputOf(direction, 100);
+      TActingStream output;
+      (*Codec.*direction.Begin)(&output);
+      (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
+      const int64_t written = output.Size();
+      output.Action = [&] { action.Act(Codec); };
+      const std::u16string error = MessageOf([&] { (*Codec.*direction.End)(); });
+      EXPECT_GT(output.Size(), written) << "End wrote nothing";
+      EXPECT_EQ(error, Codec ? u"TSimpleCodec.Output - The output stream ended the operation."
+                             : u"TSimpleCodec.Output - The output stream destroyed the codec.");
+      ExpectWholeMessagesAfterReset();
+    }
+  }
+}
+
+// A salted cipher of the caller's own whose encryptor and decryptor write each piece as they take
+// it: the first write of an encryption comes while the salt is enciphered, and that of a
+// decryption behind the filter that drops the salt. An output that acts on its codec there ends
+// the data call as anywhere else.
+TEST_F(CodecStreamActions, ASaltedCipherStopsAtTheOutputThatActsOnItsCodec) {
+  TCipherLog log;
+  for (const TDirection& direction : kDirections) {
+    for (const TAction& action : kActions) {
+      SCOPED_TRACE(std::string(direction.Name) + ", " + action.Name);
+      Codec = std::make_unique<TCodec>(nullptr);
+      auto* const lib = new TCryptographicLibrary(Codec.get());
+      const IntfPtr<TTestStreamCipher> cipher(new TTestStreamCipher(log, {}, 16));
+      cipher->WritesAtOnce = true;
+      lib->RegisterStreamCipher(cipher.get());
+      Codec->SetCryptoLibrary(lib);
+      Codec->SetStreamCipherId(u"test.Cipher");
+      Codec->SetPassword(u"password");
+      const TBytes input = Pattern(100);
+      TActingStream output;
+      output.Action = [&] { action.Act(Codec); };
+      (*Codec.*direction.Begin)(&output);
+      const std::u16string error = MessageOf(
+          [&] { (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size())); });
+      EXPECT_FALSE(output.Action) << "the output took no bytes";
+      EXPECT_EQ(error, Codec ? u"TSimpleCodec.Output - The output stream ended the operation."
+                             : u"TSimpleCodec.Output - The output stream destroyed the codec.");
       ExpectWholeMessagesAfterReset();
     }
   }

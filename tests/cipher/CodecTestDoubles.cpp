@@ -11,20 +11,25 @@ namespace codectest {
 
 namespace {
 
-// Collects a whole message and writes its transform at the end.
+// Collects a whole message and writes its transform at the end, or writes each piece as it takes
+// it.
 class TTestCrypter final
     : public Implements<TInterfacedObject, IStreamEncryptor, IStreamDecryptor> {
  public:
-  TTestCrypter(TCipherLog& Log, const TTestKey* Key, TStream* Output)
-      : FLog(Log), FKey(Key == nullptr ? TBytes() : Key->Material()), FOutput(Output) {}
+  TTestCrypter(TCipherLog& Log, const TTestKey* Key, TStream* Output, bool WritesAtOnce)
+      : FLog(Log),
+        FKey(Key == nullptr ? TBytes() : Key->Material()),
+        FOutput(Output),
+        FWritesAtOnce(WritesAtOnce) {}
 
   void Encrypt(TStream* Plaintext) override { Take(Plaintext); }
-  void End_Encrypt() override { Emit(); }
+  void End_Encrypt() override { EndMessage(); }
   void Decrypt(TStream* Ciphertext) override { Take(Ciphertext); }
-  void End_Decrypt() override { Emit(); }
+  void End_Decrypt() override { EndMessage(); }
   void Reset() override {
     ++FLog.Resets;
     FHeld.clear();
+    FEmitted = 0;
   }
 
  private:
@@ -34,10 +39,19 @@ class TTestCrypter final
     TBytes bytes(static_cast<size_t>(Piece->Size()));
     Piece->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     FHeld.insert(FHeld.end(), bytes.begin(), bytes.end());
+    if (FWritesAtOnce) {
+      Emit();
+    }
   }
+  void EndMessage() {
+    Emit();
+    FEmitted = 0;
+  }
+  // Byte i of the message, counted over all its pieces.
   void Emit() {
-    for (size_t i = 0; i < FHeld.size(); ++i) {
-      FHeld[i] ^= static_cast<uint8_t>(i) ^ (FKey.empty() ? 0 : FKey[i % FKey.size()]);
+    for (uint8_t& byte : FHeld) {
+      byte ^= static_cast<uint8_t>(FEmitted) ^ (FKey.empty() ? 0 : FKey[FEmitted % FKey.size()]);
+      ++FEmitted;
     }
     FOutput->WriteBuffer(FHeld.data(), static_cast<int64_t>(FHeld.size()));
     FHeld.clear();
@@ -46,7 +60,9 @@ class TTestCrypter final
   TCipherLog& FLog;
   TBytes FKey;
   TStream* FOutput;
+  const bool FWritesAtOnce;
   TBytes FHeld;
+  size_t FEmitted = 0;
 };
 
 TBytes ReadRest(TStream* Stream) {
@@ -89,7 +105,7 @@ IntfPtr<IStreamEncryptor> TTestStreamCipher::Start_Encrypt(TSymetricKey* Key, TS
     return nullptr;
   }
   return IntfPtr<IStreamEncryptor>(
-      new TTestCrypter(FLog, dynamic_cast<TTestKey*>(Key), CipherText));
+      new TTestCrypter(FLog, dynamic_cast<TTestKey*>(Key), CipherText, WritesAtOnce));
 }
 
 IntfPtr<IStreamDecryptor> TTestStreamCipher::Start_Decrypt(TSymetricKey* Key, TStream* PlainText) {
@@ -97,7 +113,8 @@ IntfPtr<IStreamDecryptor> TTestStreamCipher::Start_Decrypt(TSymetricKey* Key, TS
   if (GivesNoEncryptor) {
     return nullptr;
   }
-  return IntfPtr<IStreamDecryptor>(new TTestCrypter(FLog, dynamic_cast<TTestKey*>(Key), PlainText));
+  return IntfPtr<IStreamDecryptor>(
+      new TTestCrypter(FLog, dynamic_cast<TTestKey*>(Key), PlainText, WritesAtOnce));
 }
 
 void TRangedTestCipher::DeclareRange(int32_t Min, int32_t Max) {

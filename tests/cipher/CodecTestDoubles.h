@@ -45,7 +45,7 @@ class TTestKey final : public TSymetricKey {
 
 // A stream cipher whose message byte i is XORed with key byte i (cyclically) and with i itself.
 // Its encryptor and decryptor write nothing before their End call, so a message that is
-// abandoned leaves no output.
+// abandoned leaves no output, unless they are made to write each piece at once.
 class TTestStreamCipher : public Implements<TInterfacedObject, IStreamCipher> {
  public:
   TTestStreamCipher(TCipherLog& Log, TAlgorithmicFeatureSet Features, int32_t SeedByteSize)
@@ -68,6 +68,8 @@ class TTestStreamCipher : public Implements<TInterfacedObject, IStreamCipher> {
   // GenerateKey reads the seed, then raises the platform's stream read error, as a block cipher
   // does with a seed that is too short.
   bool RefusesSeed = false;
+  // The encryptors and decryptors made from now on write each piece as they take it.
+  bool WritesAtOnce = false;
 
  protected:
   TCipherLog& FLog;
