@@ -127,8 +127,7 @@ void TSimpleHash::Feed(const uint8_t* Input, int64_t Length) {
     FHasher->Update(FInputBuffer.get());
     FInputBuffer->SetPosition(0);
     if (!ReportProgress()) {
-      FisUserAborted = true;
-      End_Hash();
+      AbortRun();
       break;
     }
   }
@@ -140,16 +139,29 @@ bool TSimpleHash::ReportProgress() {
   if (!handler) {
     return true;
   }
-  // Held so that no hasher made by the handler can take its place unnoticed.
+  bool goOn = true;
+  const bool kept =
+      KeepsRun(u"TSimpleHash.UpdateMemory - The progress handler destroyed the hash driver.",
+               [&] { goOn = (*handler)(FSender, FCount); });
+  return goOn && kept;
+}
+
+template <class Call>
+bool TSimpleHash::KeepsRun(const char16_t* Destroyed, Call&& call) {
+  // Held so that no hasher made by the call can take its place unnoticed.
   const IntfPtr<IHasher> running = FHasher;
   const TLife life = FLife.View();
-  const bool goOn = (*handler)(FSender, FCount);
-  RaiseIfDestroyed(life,
-                   u"TSimpleHash.UpdateMemory - The progress handler destroyed the hash driver.");
-  // A handler that lets the run's hasher go (Burn, End_Hash, Begin_Hash, another algorithm or
-  // none) ends the run: the rest of the input belongs to no hasher, and a digest of part of it
-  // would pass for the whole.
-  return goOn && FHasher == running;
+  call();
+  RaiseIfDestroyed(life, Destroyed);
+  // Code that lets the run's hasher go (Burn, End_Hash, Begin_Hash, another algorithm or none)
+  // ends the run: the rest of the input belongs to no hasher, and a digest of part of it would
+  // pass for the whole.
+  return FHasher == running;
+}
+
+void TSimpleHash::AbortRun() {
+  FisUserAborted = true;
+  End_Hash();
 }
 
 void TSimpleHash::End_Hash() {
@@ -204,12 +216,25 @@ void TSimpleHash::Run(Body&& body) {
 
 void TSimpleHash::DigestStream(TStream* Source) {
   Run([&] {
-    Source->Seek(0, TSeekOrigin::soBeginning);
+    // The source is the caller's, and may act on this driver as the progress handler may.
+    const auto sourceKeepsRun = [this](auto&& call) {
+      const bool kept = KeepsRun(
+          u"TSimpleHash.DigestStream - The source stream destroyed the hash driver.", call);
+      if (!kept) {
+        AbortRun();
+      }
+      return kept;
+    };
+    if (!sourceKeepsRun([&] { Source->Seek(0, TSeekOrigin::soBeginning); })) {
+      return;
+    }
     uint8_t buffer[kReadChunk];
     const TWipeOnExit wipe(buffer, sizeof buffer);
     int32_t got = 0;
     do {
-      got = Source->Read(buffer, kReadChunk);
+      if (!sourceKeepsRun([&] { got = Source->Read(buffer, kReadChunk); })) {
+        break;
+      }
       if (got > 0) {
         UpdateMemory(buffer, got);
       }

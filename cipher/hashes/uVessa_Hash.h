@@ -44,7 +44,9 @@ class IHash : public IInterface {
   virtual void Burn() = 0;
 
   // Whole runs. The stream is hashed from its start, whatever its position. An error on the way
-  // passes through and ends the run as Burn does: no digest of part of the input.
+  // passes through and ends the run as Burn does: no digest of part of the input. A source that
+  // acts on the driver from inside its own calls is taken as the progress callback is: letting
+  // the run's hasher go aborts the run, and destroying the driver raises.
   virtual void DigestStream(TStream* Source) = 0;
   virtual void DigestFile(const String& FileName) = 0;
   // The text's characters in the encoding, without byte-order mark or terminator.
@@ -120,6 +122,12 @@ class TSimpleHash final : public Implements<TPersistent, IHash_TestAccess, IEven
   // Reports FCount; whether the run goes on: the handler answered True and left the run's hasher
   // in place. Raises when the handler destroyed the driver.
   bool ReportProgress();
+  // Runs Call, code of the caller's that may act on this driver; whether it left the run's hasher
+  // in place. Raises Destroyed, touching nothing of the driver, when it destroyed the driver.
+  template <class Call>
+  bool KeepsRun(const char16_t* Destroyed, Call&& call);
+  // Ends the run as a progress callback that answers False does: no digest.
+  void AbortRun();
   // A fresh hasher with an empty block and a digest stream of the algorithm's size.
   void Arm();
   // A released hasher still holds the state of its message: it is burned first.

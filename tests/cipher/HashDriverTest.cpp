@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HashTestSupport.h"
@@ -400,6 +401,34 @@ TEST_F(HashDriverHandler, ASourceThatActsOnItsDriverLeavesNoDigestOfPartOfTheInp
     EXPECT_FALSE(driver->HashInProgress());
     EXPECT_EQ(DigestOf(*driver), TBytes()) << "a digest of the input after its first read";
   }
+}
+
+// The rewind that begins DigestStream is a call of the source as well: a source that lets the
+// run's hasher go there ends the run as an aborted one, and one that destroys the driver leaves
+// with an error that names it.
+TEST_F(HashDriverHandler, ASourceThatActsOnItsDriverAtTheRewindEndsTheRunThere) {
+  class TRewindingSource final : public TBytesStream {
+   public:
+    using TBytesStream::TBytesStream;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+      if (const std::function<void()> action = std::exchange(Action, nullptr)) {
+        action();
+      }
+      return TBytesStream::Seek(offset, origin);
+    }
+
+    std::function<void()> Action;
+  };
+  auto driver = std::make_unique<TSimpleHash>();
+  driver->SetHashAlgorithm(new TSHA1);
+  TRewindingSource source(message);
+  source.Action = [&] { driver->Begin_Hash(); };
+  EXPECT_NO_THROW(driver->DigestStream(&source));
+  ExpectEndedWithoutDigest(*driver, true);
+  source.Action = [&] { driver.reset(); };
+  ExpectMessage<Exception>(
+      [&] { driver->DigestStream(&source); },
+      u"TSimpleHash.DigestStream - The source stream destroyed the hash driver.");
 }
 
 // A handler that hands the reports to another handler, or to none, from inside itself; what it
