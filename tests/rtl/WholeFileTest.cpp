@@ -723,6 +723,69 @@ TEST_P(WholeFileTest, RightsTakenFromTheEarlierCopyDuringTheWriteStayTaken) {
   }
 }
 
+// Whether user opens the file at path and finds bytes in it.
+bool ReadsThere(const TTestUser& user, const std::string& path, const std::string& bytes) {
+  const int status = WaitForChild(StartAs(user, [&] {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    ::_exit(in && out.str() == bytes ? 0 : 1);
+  }));
+  return ExitedCleanly(status);
+}
+
+// The cases of rights that the owner of the earlier copy takes away while it is being replaced,
+// and the user whom that shuts out.
+struct TNarrowing {
+  const char* Why;
+  const char* Earlier;   // the ACL of the earlier copy
+  const char* Narrowed;  // what its owner narrows it to while the write is under way
+  TTestUser ShutOut;
+};
+
+const TNarrowing kNarrowings[] = {
+    {"the mode", "u::rw-,g::r--,o::r--", "u::rw-,g::---,o::---", {4005, 4005, {}}},
+    {"a user whom the ACL named",
+     "u::rw-,u:4002:r--,g::---,m::r--,o::---",
+     "u::rw-,g::---,o::---",
+     {4002, 4002, {}}},
+};
+
+// Rights that the owner takes away while the bytes are still being written hold for the new
+// content from the moment it bears the name: a user whom she has shut out, who keeps trying to
+// open the file, must never get the new content, which he could keep reading for good through the
+// file he opened.
+TEST_P(WholeFileTest, RightsTakenWhileTheBytesAreWrittenHoldFromTheMomentTheNewFileIsNamed) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const TNarrowing& c : kNarrowings) {
+    SCOPED_TRACE(c.Why);
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    bool narrowed = false;
+    bool renamed = false;
+    FFiles.BeforeEachCall([&](TCall call, const char*) {
+      if (call == TCall::Write && !narrowed) {
+        SetAcl(file, ACL_TYPE_ACCESS, c.Narrowed);
+        narrowed = true;
+      }
+      if (renamed) {
+        EXPECT_FALSE(ReadsThere(c.ShutOut, file, kNew))
+            << "user " << c.ShutOut.Uid << " read the new content after he was shut out";
+      }
+      renamed = renamed || call == TCall::Rename;
+    });
+    Write("x.svg", kNew);
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_TRUE(narrowed);
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(AclText(file), c.Narrowed);
+    EXPECT_FALSE(ReadsThere(c.ShutOut, file, kNew));
+  }
+}
+
 // A full file system may take the new file and still refuse the copy of an extended attribute of
 // the earlier one: a file without it must not take the earlier copy's place.
 TEST_P(WholeFileTest, AnExtendedAttributeThatAFullFileSystemRefusesIsNeverLost) {
