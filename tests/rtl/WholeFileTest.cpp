@@ -786,6 +786,44 @@ TEST_P(WholeFileTest, RightsTakenWhileTheBytesAreWrittenHoldFromTheMomentTheNewF
   }
 }
 
+// The new file follows rights taken away just before it takes the name only after it has it; where
+// a full disk or a quota then refuses the change, the write must not end with the new content open
+// to the user whom the owner has shut out, as if it had gone through.
+TEST_P(WholeFileTest, RightsTakenAwayThatTheNewFileCannotFollowNeverLeaveItOpenToThoseShutOut) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TNarrowing& c = kNarrowings[1];
+  for (const int error : {ENOSPC, EDQUOT}) {
+    SCOPED_TRACE(std::strerror(error));
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    bool narrowed = false;
+    bool raised = false;
+    {
+      TFailingFiles files;
+      files.BeforeEachCall([&](TCall call, const char*) {
+        if (call == TCall::Rename && !narrowed) {
+          SetAcl(file, ACL_TYPE_ACCESS, c.Narrowed);
+          files.Fail(TCall::SetAcl, error, files.Calls(TCall::SetAcl) + 1);
+          narrowed = true;
+        }
+      });
+      try {
+        Write("x.svg", kNew);
+      } catch (const EFCreateError&) {
+        raised = true;
+      }
+    }
+    EXPECT_TRUE(narrowed);
+    EXPECT_FALSE(Opens(c.ShutOut, file, O_RDONLY))
+        << (raised ? "" : "the write succeeded and ") << "user " << c.ShutOut.Uid
+        << " reads the file, whose owner has shut him out: " << AclText(file);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+  }
+}
+
 // A full file system may take the new file and still refuse the copy of an extended attribute of
 // the earlier one: a file without it must not take the earlier copy's place.
 TEST_P(WholeFileTest, AnExtendedAttributeThatAFullFileSystemRefusesIsNeverLost) {
