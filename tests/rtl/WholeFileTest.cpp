@@ -7,10 +7,12 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -822,6 +824,58 @@ TEST_P(WholeFileTest, RightsTakenAwayThatTheNewFileCannotFollowNeverLeaveItOpenT
         << " reads the file, whose owner has shut him out: " << AclText(file);
     EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
   }
+}
+
+// Makes the calling process a root that may give files away but may not change the permissions of
+// a file that is not its own, as a service whose rights were cut down to what it needs.
+void KeepNoRightOverFilesOfOthers() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+  data[0].effective &= ~(1u << CAP_FOWNER);
+  data[0].permitted &= ~(1u << CAP_FOWNER);
+  ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+}
+
+// A root that may give the new file to the earlier copy's owner but may not then change its ACL or
+// mode leaves it with the permissions it was made with. A file shared through its ACL shows the
+// mask as its group's bits: made with those, the new file lets the file's group in where the ACL
+// gave it nothing. The write must fail then, or leave a file that opens to nobody new.
+TEST_P(WholeFileTest, AFileWhosePermissionsCannotBeSetAfterItWasGivenAwayOpensToNobodyNew) {
+  constexpr gid_t kTeam = 4000;
+  const TTestUser anna{4001, 4001, {kTeam}};
+  const TTestUser member{4003, 4003, {kTeam}};
+  const TTestUser outsider{4005, 4005, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  StartWith(0600);
+  const std::string file = OsPath("x.svg");
+  ShareEarlierCopy(FRoot, file, anna.Uid, kTeam, "u::rw-,u:4002:rw-,g::---,m::rw-,o::---", nullptr);
+  std::vector<std::pair<bool, bool>> before;
+  for (const TTestUser* user : {&member, &outsider}) {
+    before.emplace_back(Opens(*user, file, O_RDONLY), Opens(*user, file, O_WRONLY));
+  }
+  EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
+    ::umask(022);
+    KeepNoRightOverFilesOfOthers();
+    try {
+      Write("x.svg", kNew);
+    } catch (const EFCreateError&) {
+    }
+  })));
+  if (Content("x.svg") != kNew) {
+    EXPECT_EQ(Content("x.svg"), kEarlier);
+  }
+  size_t i = 0;
+  for (const TTestUser* user : {&member, &outsider}) {
+    EXPECT_TRUE(before[i].first || !Opens(*user, file, O_RDONLY))
+        << "user " << user->Uid << " reads the file now: " << AclText(file);
+    EXPECT_TRUE(before[i].second || !Opens(*user, file, O_WRONLY))
+        << "user " << user->Uid << " writes the file now: " << AclText(file);
+    ++i;
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
 }
 
 // A full file system may take the new file and still refuse the copy of an extended attribute of
