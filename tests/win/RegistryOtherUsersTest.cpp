@@ -1193,6 +1193,22 @@ void ExpectOpensTheLock(const std::string& lock) {
   }
 }
 
+// A user hive that owner saved, in group kTeam with the access ACL acl, in a folder that everyone
+// may write, which came without its lock, as one copied in does.
+std::string PutHiveWithoutItsLock(const TTempRegistry& registry, const TTestUser& owner,
+                                  const char* acl) {
+  MakeUserFolder(registry, 0777, 0, 0);
+  const std::string hive = registry.UserFile();
+  SaveAs(owner, 022, u"A", u"v", u"the owner");
+  EXPECT_EQ(::chown(hive.c_str(), owner.Uid, kTeam), 0);
+  const acl_t given = ::acl_from_text(acl);
+  EXPECT_NE(given, nullptr) << acl;
+  EXPECT_EQ(::acl_set_file(hive.c_str(), ACL_TYPE_ACCESS, given), 0);
+  ::acl_free(given);
+  EXPECT_EQ(::unlink((hive + ".lock").c_str()), 0);
+  return hive;
+}
+
 // A lock may be made by anyone who may write the hive, not only by its owner: one that its maker
 // cannot give to the hive's owner, or to its group, still lets in the owner and everyone else who
 // may write the hive, for good, since nobody changes a lock that is there. Here the maker's save
@@ -1225,16 +1241,7 @@ TEST(RegistryOtherUsersTest, ALockThatAnotherWriterMakesStillLetsTheOwnerAndTheW
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const TTempRegistry registry;
-    MakeUserFolder(registry, 0777, 0, 0);
-    const std::string hive = registry.UserFile();
-    SaveAs(*c.Owner, 022, u"A", u"v", u"the owner");
-    ASSERT_EQ(::chown(hive.c_str(), c.Owner->Uid, kTeam), 0);
-    const acl_t acl = ::acl_from_text(c.Acl);
-    ASSERT_NE(acl, nullptr);
-    ASSERT_EQ(::acl_set_file(hive.c_str(), ACL_TYPE_ACCESS, acl), 0);
-    ::acl_free(acl);
-    // A hive that came without its lock, as one copied in does.
-    ASSERT_EQ(::unlink((hive + ".lock").c_str()), 0);
+    const std::string hive = PutHiveWithoutItsLock(registry, *c.Owner, c.Acl);
     RunAs(*c.Maker, [] {
       TRegistry reg;
       ASSERT_TRUE(reg.OpenKey(u"A", false));
@@ -1248,6 +1255,48 @@ TEST(RegistryOtherUsersTest, ALockThatAnotherWriterMakesStillLetsTheOwnerAndTheW
         EXPECT_TRUE(TRegistry().OpenKey(u"A", true));
       });
     }
+  }
+}
+
+// Where the file system keeps no ACLs, a lock that its maker cannot give to the hive's owner or
+// group has no entries to keep their rights in: its mode alone lets in its maker, its group and the
+// others. The hive's owner who is no member of its group, or the members whom the lock could not
+// keep, are then neither; a lock that shuts them out must not take its name, since nobody changes a
+// lock that is there and it would refuse their saves for good.
+TEST(RegistryOtherUsersTest,
+     ALockMadeOnAFileSystemWithoutAclsNeverShutsOutThoseWhoMayWriteTheHive) {
+  using TCall = TFailingFiles::TCall;
+  const TTestUser carl{4006, 4006, {}};
+  struct Case {
+    const char* Name;
+    const TTestUser* Maker;
+    const TTestUser* ShutOut;  // may write the hive, which carl owns in group kTeam, mode 0660
+  };
+  const Case cases[] = {
+      {"made by a member, for the owner who is no member", &kBert, &carl},
+      {"made by the owner who is no member, for a member", &carl, &kBert},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    const std::string hive = PutHiveWithoutItsLock(registry, carl, "u::rw-,g::rw-,o::---");
+    RunAs(*c.Maker, [] {
+      ::umask(022);
+      TFailingFiles withoutAcls;
+      withoutAcls.Fail(TCall::SetAcl, EOPNOTSUPP);
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(u"A", false));
+      EXPECT_FALSE(reg.DeleteValue(u"missing"));
+    });
+    ASSERT_EQ(StatOf(hive).st_uid, carl.Uid);
+    if (std::filesystem::exists(hive + ".lock")) {
+      RunAs(*c.ShutOut, [&] { ExpectOpensTheLock(hive + ".lock"); });
+    }
+    SaveAs(*c.ShutOut, 022, u"A", u"w", u"saved");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"saved");
   }
 }
 
