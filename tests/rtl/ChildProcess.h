@@ -3,7 +3,9 @@
 // in the middle of something.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,17 @@ inline pid_t StartAs(const TTestUser& user, const std::function<void()>& body) {
     }
     body();
   });
+}
+
+// Makes the calling process, root, one that may give files away but may not change the permissions
+// of a file that is not its own, as a service whose rights were cut down to what it needs.
+inline void KeepNoRightOverFilesOfOthers() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+  data[0].effective &= ~(1u << CAP_FOWNER);
+  data[0].permitted &= ~(1u << CAP_FOWNER);
+  ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
 }
 
 inline bool ExitedCleanly(int status) {

@@ -7,12 +7,10 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -824,17 +822,6 @@ TEST_P(WholeFileTest, RightsTakenAwayThatTheNewFileCannotFollowNeverLeaveItOpenT
         << " reads the file, whose owner has shut him out: " << AclText(file);
     EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
   }
-}
-
-// Makes the calling process a root that may give files away but may not change the permissions of
-// a file that is not its own, as a service whose rights were cut down to what it needs.
-void KeepNoRightOverFilesOfOthers() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
-  data[0].effective &= ~(1u << CAP_FOWNER);
-  data[0].permitted &= ~(1u << CAP_FOWNER);
-  ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
 }
 
 // A root that may give the new file to the earlier copy's owner but may not then change its ACL or

@@ -1300,6 +1300,31 @@ TEST(RegistryOtherUsersTest,
   }
 }
 
+// A root that may give a new lock to the hive's owner but may not then change the permissions of a
+// file that is not its own leaves the lock as it was made, for its owner alone. The members whom
+// the hive lets write it could then never open the lock, nor save, for good, as nobody changes a
+// lock that is there: such a lock must not take its name.
+TEST(RegistryOtherUsersTest, ALockWhoseRightsItsMakerMayNotSetAfterGivingItAwayShutsNobodyOut) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TTempRegistry registry;
+  const std::string hive = PutHiveWithoutItsLock(registry, kAnna, "u::rw-,g::rw-,o::---");
+  EXPECT_TRUE(ExitedCleanly(RunInChild([] {
+    ::umask(022);
+    KeepNoRightOverFilesOfOthers();
+    try {
+      Save(u"A", u"w", u"root's");
+    } catch (const ERegistryException&) {
+    }
+  })));
+  if (std::filesystem::exists(hive + ".lock")) {
+    RunAs(kBert, [&] { ExpectOpensTheLock(hive + ".lock"); });
+  }
+  SaveAs(kBert, 022, u"A", u"x", u"Bert's");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"Bert's");
+}
+
 // A save that another user's link would lead elsewhere is refused for that link before it opens
 // anything there: opening a pipe or a device may act by itself, and a file that is no hive must not
 // turn the refusal into a report of a damaged hive.
