@@ -133,6 +133,22 @@ TEST_F(TrustedPathTest, NoFolderIsMadeOnTheWayToALinkOfAnotherUser) {
   EXPECT_FALSE(fs::exists(At("a/forced")));
 }
 
+// A path may go back up from a folder that is still to be made and on into another one, as
+// "made/../kept": the system finds what lies at such a path only once every folder it names is
+// there. Folders made for such a path, and the place of a file that a save makes there, must be
+// found again by that same path, or what a writer put there is missing for every reader.
+TEST_F(TrustedPathTest, WhatIsMadeAtAPathThatGoesBackUpIsFoundAgainThere) {
+  RunAs(kAnna, [&] {
+    EXPECT_TRUE(ForceDirectories(FromUtf8(At("a/made/../kept"))));
+    EXPECT_TRUE(DirectoryExists(FromUtf8(At("a/made/../kept"))));
+    const TPlace made = FindPlace(At("a/other/../notes"), TLinkAtName::Follow, true);
+    const TPlace found = FindPlace(At("a/other/../notes"), TLinkAtName::Follow, false);
+    EXPECT_EQ(made.Error, 0);
+    EXPECT_EQ(found.Error, 0) << "a save's place is missing for the reader of the same path";
+  });
+  EXPECT_TRUE(fs::is_directory(At("a/made/../kept")));
+}
+
 }  // namespace
 
 namespace {
