@@ -1325,6 +1325,35 @@ TEST(RegistryOtherUsersTest, ALockWhoseRightsItsMakerMayNotSetAfterGivingItAwayS
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"x"), u"Bert's");
 }
 
+// A folder that hands down an ACL gives a hive that a save makes there the rights of the users it
+// names, whatever the umask: the lock that the first save makes beside it must let in those whom
+// the new hive lets write it, or their saves are refused for good, as nobody changes a lock that
+// is there.
+TEST(RegistryOtherUsersTest, TheFirstLockInAFolderThatHandsDownAnAclLetsInThoseItLetsWrite) {
+  const TTestUser named{4005, 4005, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TTempRegistry registry;
+  const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+  for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
+    const acl_t acl = ::acl_from_text("u::rwx,u:4005:rwx,g::r-x,m::rwx,o::r-x");
+    ASSERT_NE(acl, nullptr);
+    ASSERT_EQ(::acl_set_file(folder.c_str(), type, acl), 0);
+    ::acl_free(acl);
+  }
+  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+  const std::string hive = registry.UserFile();
+  RunAs(named, [&] {
+    const int fd = ::open(hive.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << "the folder's ACL does not let user 4005 write the new hive";
+    ::close(fd);
+    ExpectOpensTheLock(hive + ".lock");
+  });
+  SaveAs(named, 022, u"A", u"w", u"the named user");
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"the named user");
+}
+
 // A save that another user's link would lead elsewhere is refused for that link before it opens
 // anything there: opening a pipe or a device may act by itself, and a file that is no hive must not
 // turn the refusal into a report of a damaged hive.
