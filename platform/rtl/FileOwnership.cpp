@@ -102,29 +102,40 @@ mode_t ModeGrantedBy(acl_t acl) {
   return (RightsOf(acl, ACL_USER_OBJ) << 6) | (group << 3) | RightsOf(acl, ACL_OTHER);
 }
 
-void SetModeWhereItDiffers(int fd, mode_t mode) {
-  struct stat now {};
-  if (::fstat(fd, &now) != 0 || (now.st_mode & 0777) != mode) {
-    SystemFiles().Fchmod(fd, mode);
-  }
-}
-
 // A change of owner, group or ACL that failed for want of room, or of anything but the right to
 // make it, fails the copy; one that this process may not make leaves the file as it is.
 bool NotPermitted(int error) {
   return error == EPERM || error == EINVAL;
 }
 
+// A change of the permissions of fd that failed with error, as the copy takes it: on a file of this
+// process's own, one that it may not make means a file system that keeps no permissions, and the
+// file is taken as it is; on a file that it gave away, it means that this process may no longer
+// change it, and the file keeps the permissions it was made with, which are not the ones it must
+// have.
+int PermissionsRefused(int fd, int error) {
+  struct stat now {};
+  return NotPermitted(error) && ::fstat(fd, &now) == 0 && now.st_uid == ::geteuid() ? 0 : error;
+}
+
+int SetModeWhereItDiffers(int fd, mode_t mode) {
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && (now.st_mode & 0777) == mode) {
+    return 0;
+  }
+  return SystemFiles().Fchmod(fd, mode) == 0 ? 0 : PermissionsRefused(fd, errno);
+}
+
 // Gives fd the ACL; files whose permissions are all in a mode, now and to be, take the mode alone,
-// which changes less. 0, or the errno value of an ACL that fd cannot take though its file system
-// keeps ACLs.
-int SetAclOrMode(int fd, acl_t acl) {
+// which changes less. Where the file system keeps no ACLs, the mode that gives each class what the
+// ACL gives it, when modeWillDo: where the ACL names users or groups who must keep their rights,
+// that is no way. 0, or the errno value of a change that failed.
+int SetAclOrMode(int fd, acl_t acl, bool modeWillDo = true) {
   const TAcl now(::acl_get_fd(fd));
   mode_t mode = 0;
   mode_t nowMode = 0;
   if (::acl_equiv_mode(acl, &mode) == 0 && (now.Get() == nullptr || now.IsMode(nowMode))) {
-    SetModeWhereItDiffers(fd, mode & 0777);
-    return 0;
+    return SetModeWhereItDiffers(fd, mode & 0777);
   }
   if (now.Get() != nullptr && ::acl_cmp(now.Get(), acl) == 0) {
     return 0;
@@ -132,12 +143,12 @@ int SetAclOrMode(int fd, acl_t acl) {
   if (SystemFiles().SetAcl(fd, acl) == 0) {
     return 0;
   }
-  if (errno != EOPNOTSUPP && !NotPermitted(errno)) {
-    return errno;
+  if (errno == EOPNOTSUPP && modeWillDo) {
+    // A file system without ACLs holds no ACL that fd could have taken from its folder either.
+    return SetModeWhereItDiffers(fd, ModeGrantedBy(acl));
   }
-  // A file system without ACLs holds no ACL that fd could have taken from its folder either.
-  SetModeWhereItDiffers(fd, ModeGrantedBy(acl));
-  return 0;
+  const int error = errno;
+  return PermissionsRefused(fd, error) == 0 ? SetModeWhereItDiffers(fd, ModeGrantedBy(acl)) : error;
 }
 
 // The names of the extended attributes of the file open at fd.
@@ -359,7 +370,8 @@ int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive) {
   }
   Derive(acl.Address(), derive);
   KeepForOwnerAndGroup(acl.Address(), old, now, derive(ACL_USER_OBJ, OwnRights(oldFd)));
-  return SetAclOrMode(fd, acl.Get());
+  // The entries that keep the rights of an owner or group that fd could not take are no mode's.
+  return SetAclOrMode(fd, acl.Get(), now.st_uid == old.st_uid && now.st_gid == old.st_gid);
 }
 
 int GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive) {

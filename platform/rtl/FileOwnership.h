@@ -29,7 +29,9 @@ int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept);
 // where the group could not be kept, the group's entry and the others' each get only the rights
 // that both had. On a file system without ACLs, the mode that gives the owning group only what
 // the ACL gave it, never what its mask allows the named entries. 0, or the errno value of a copy
-// that failed otherwise: fd must not take the file's place then.
+// that failed for another reason than that the file system keeps no such thing, as a quota, or a
+// change of permissions that this process may no longer make to a file it gave away: fd must not
+// take the file's place then.
 int KeepAttributesOf(int fd, int oldFd);
 
 // What decides who may open the file open at fd: its owner, group, mode and access ACL, as text
@@ -46,7 +48,8 @@ using TDerivedRights = mode_t (*)(acl_tag_t tag, mode_t rights);
 // Where fd cannot take that file's owner or group, they keep their rights in entries of their own,
 // fd's owner gets what derive makes of this process's own rights to that file, and fd's group what
 // the others get. Where fd cannot have an ACL, the mode that gives each class what the ACL gives
-// it. 0, or the errno value of a change that failed as KeepAttributesOf tells.
+// it, unless it needs such entries. 0, or the errno value of a change that failed as
+// KeepAttributesOf tells, or EOPNOTSUPP where the entries cannot be had.
 int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive);
 // The same for the file that mode would give, which is not there.
 int GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive);

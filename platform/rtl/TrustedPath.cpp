@@ -9,7 +9,6 @@
 #include <climits>
 #include <deque>
 #include <optional>
-#include <vector>
 
 #include "platform/rtl/OsPath.h"
 
@@ -43,10 +42,18 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return path;
 }
 
+// What a walk does with a folder on the way that is missing.
+enum class TMissing {
+  Fail,
+  // Goes on as if it were there, to find out where the path leads, making nothing.
+  Pass,
+  Make,
+};
+
 // A walk from folder to folder along the names of a path.
 class TWalk {
  public:
-  TWalk(const std::string& path, bool makeFolders) : FMakeFolders(makeFolders) {
+  TWalk(const std::string& path, TMissing missing) : FMissing(missing) {
     Start(path.starts_with('/') ? "/" : ".");
     PushNamesFront(FNames, path);
   }
@@ -63,25 +70,22 @@ class TWalk {
     return place;
   }
 
-  // Goes into the next name as a folder. A missing folder that may be made is only noted, with
-  // whatever lies inside it: it is made once the walk has found that the rest of the path goes
-  // nowhere it may not go (MakeMissing).
+  // Goes into the next name as a folder.
   void EnterFolder() {
     const std::string name = TakeName();
-    if (!FMissing.empty()) {
-      // Nothing to look at inside a folder still to be made; ".." goes back out of it.
-      name == ".." ? FMissing.pop_back() : FMissing.push_back(name);
+    if (FPassed > 0) {
+      // Nothing to look at inside a missing folder; ".." goes back out of it.
+      name == ".." ? --FPassed : ++FPassed;
       return;
     }
     TFd held(::openat(FFolder.Get(), name.c_str(), kHold));
-    if (held.Get() < 0 && errno == ENOENT && FMakeFolders) {
-      if (!FMakingNow) {
-        FMissing.push_back(name);
-        return;
-      }
-      if (::mkdirat(FFolder.Get(), name.c_str(), 0777) == 0 || errno == EEXIST) {
-        held = TFd(::openat(FFolder.Get(), name.c_str(), kHold));
-      }
+    if (held.Get() < 0 && errno == ENOENT && FMissing == TMissing::Pass) {
+      ++FPassed;
+      return;
+    }
+    if (held.Get() < 0 && errno == ENOENT && FMissing == TMissing::Make &&
+        (::mkdirat(FFolder.Get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
+      held = TFd(::openat(FFolder.Get(), name.c_str(), kHold));
     }
     struct stat info {};
     if (held.Get() < 0 || ::fstat(held.Get(), &info) != 0) {
@@ -98,26 +102,13 @@ class TWalk {
     }
   }
 
-  bool HasMissing() const { return !FMissing.empty(); }
-
-  // Goes on into the folders noted missing, making them.
-  void MakeMissing() {
-    if (!FNames.empty() && FNames.front() == "..") {
-      FError = EISDIR;
-      return;
-    }
-    FNames.insert(FNames.begin(), FMissing.begin(), FMissing.end());
-    FMissing.clear();
-    FMakingNow = true;
-  }
-
   // The last name, unless it is a link that is followed instead.
   std::optional<std::string> TakeLastName(TLinkAtName atName) {
     if (FNames.front() == "..") {
       FError = EISDIR;
       return std::nullopt;
     }
-    if (atName == TLinkAtName::Follow) {
+    if (atName == TLinkAtName::Follow && FPassed == 0) {
       const TFd held(::openat(FFolder.Get(), FNames.front().c_str(), kHold));
       struct stat info {};
       if (held.Get() < 0 && errno != ENOENT) {
@@ -171,10 +162,9 @@ class TWalk {
     PushNamesFront(FNames, target);
   }
 
-  bool FMakeFolders;
-  bool FMakingNow = false;
-  // Folders on the way that are missing and are to be made, outermost first.
-  std::vector<std::string> FMissing;
+  TMissing FMissing;
+  // How deep the walk is in folders that are missing, where it goes on as if they were there.
+  int FPassed = 0;
   TFd FFolder;
   std::string FPath;
   std::deque<std::string> FNames;
@@ -182,10 +172,8 @@ class TWalk {
   int FError = 0;
 };
 
-}  // namespace
-
-TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) {
-  TWalk walk(path, makeFolders);
+TPlace Walk(const std::string& path, TLinkAtName atName, TMissing missing) {
+  TWalk walk(path, missing);
   // A path that ends at a folder names no file in it.
   if (path.empty() || path == "." || path.ends_with('/') || path.ends_with("/.")) {
     TPlace place = walk.TakePlace("");
@@ -195,8 +183,6 @@ TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) 
   while (!walk.Done()) {
     if (!walk.AtLastName()) {
       walk.EnterFolder();
-    } else if (walk.HasMissing()) {
-      walk.MakeMissing();
     } else if (auto name = walk.TakeLastName(atName)) {
       return walk.TakePlace(std::move(*name));
     }
@@ -209,20 +195,33 @@ TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) 
   return place;
 }
 
-TFd OpenFolder(const std::string& path, bool makeFolders, int& error) {
-  TWalk walk(path, makeFolders);
-  for (;;) {
-    while (!walk.Done()) {
-      walk.EnterFolder();
-    }
-    if (walk.Error() != 0 || !walk.HasMissing()) {
-      break;
-    }
-    walk.MakeMissing();
+TFd WalkToFolder(const std::string& path, TMissing missing, int& error) {
+  TWalk walk(path, missing);
+  while (!walk.Done()) {
+    walk.EnterFolder();
   }
   error = walk.Error();
   TPlace place = walk.TakePlace("");
   return error == 0 ? std::move(place.Folder) : TFd();
+}
+
+}  // namespace
+
+// Folders are made only once the whole path is found to pass no link of another user, and all of
+// them, those that the path goes back up from too, as the system takes the path.
+TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) {
+  if (!makeFolders) {
+    return Walk(path, atName, TMissing::Fail);
+  }
+  TPlace passed = Walk(path, atName, TMissing::Pass);
+  return passed.Error != 0 ? std::move(passed) : Walk(path, atName, TMissing::Make);
+}
+
+TFd OpenFolder(const std::string& path, bool makeFolders, int& error) {
+  if (makeFolders && WalkToFolder(path, TMissing::Pass, error).Get() < 0 && error != 0) {
+    return TFd();
+  }
+  return WalkToFolder(path, makeFolders ? TMissing::Make : TMissing::Fail, error);
 }
 
 bool PutThereByAnotherUser(int folder, const struct stat& file) {

@@ -79,7 +79,8 @@ class TPendingFile {
     }
   }
 
-  // Gives the new file what the one it replaces has; raised outside the constructor, so that the
+  // Gives the new file what the one it replaces has, once it is written, so that a change that the
+  // replaced file's owner makes meanwhile is taken too; raised outside the constructor, so that the
   // destructor lets the new file go.
   void KeepReplacedAttributes() {
     if (FReplaced) {
@@ -90,9 +91,12 @@ class TPendingFile {
     }
   }
 
-  void Write(std::span<const uint8_t> bytes, bool durable) {
+  void Write(std::span<const uint8_t> bytes) {
     THandleStream(FHandle).WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    if (durable && ::fsync(FHandle) != 0) {
+  }
+
+  void Sync() {
+    if (::fsync(FHandle) != 0) {
       throw EWriteError(String(kSWriteError));
     }
   }
@@ -186,10 +190,18 @@ class TPendingFile {
   }
 
   // The replaced file's owner may narrow who may open it while it is being replaced; the file that
-  // took its place then follows, so that nobody it just shut out opens the new content.
+  // took its place then follows, so that nobody it just shut out opens the new content. Where it
+  // cannot, it is left to its owner alone and the write fails.
   void FollowPermissionsChangedMeanwhile(int attributes) const {
-    if (attributes >= 0 && PermissionsOf(FReplaced->File.Get()) != FKeptPermissions) {
-      KeepAttributesOf(attributes, FReplaced->File.Get());
+    if (attributes < 0 || PermissionsOf(FReplaced->File.Get()) == FKeptPermissions) {
+      return;
+    }
+    if (const int error = KeepAttributesOf(attributes, FReplaced->File.Get()); error != 0) {
+      struct stat now {};
+      if (::fstat(attributes, &now) == 0) {
+        SystemFiles().Fchmod(attributes, now.st_mode & S_IRWXU);
+      }
+      CannotCreate(FFileName, error);
     }
   }
 
@@ -231,8 +243,11 @@ class TPendingFile {
 bool Put(const TPlace& place, const String& fileName, TPendingFile::TWay way,
          std::span<const uint8_t> bytes, bool durable) {
   TPendingFile file(place, fileName, way);
+  file.Write(bytes);
   file.KeepReplacedAttributes();
-  file.Write(bytes, durable);
+  if (durable) {
+    file.Sync();
+  }
   return file.Publish();
 }
 

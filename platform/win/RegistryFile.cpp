@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr int kLockFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+constexpr mode_t kNewFileMode = 0666;
 
 std::string LockNameOf(const TPlace& place) {
   return place.Name + std::string(kLockSuffix);
@@ -64,18 +65,23 @@ mode_t LockRights(acl_tag_t tag, mode_t rights) {
 
 // Gives a new lock file open at fd the owner and group of the hive's file where this process may,
 // and the permissions that LockRights makes of the file's, as its ACL gives them. Where the file is
-// missing, the lock is made for the file that the umask's mode would give. 0, or the errno value of
-// a change that failed for want of room: a lock without them must not take its name, which it
-// would keep for good, since a lock that is there is never changed.
+// missing, the lock is made for the file that a save would make there: for the permissions that a
+// new file without a name gets in the folder, from its default ACL or the umask, or, where there
+// are no such files, for the umask's mode. 0, or the errno value of a change that failed for want
+// of room: a lock without them must not take its name, which it would keep for good, since a lock
+// that is there is never changed.
 int GiveLockTheAttributesOf(int fd, const TPlace& place) {
   struct stat file {};
   // A link at the file's name was put there since the links were followed: it tells nothing.
-  if (::fstatat(place.Folder.Get(), place.Name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
-      S_ISLNK(file.st_mode)) {
-    return GiveDerivedMode(fd, 0666 & ~CurrentUmask(), LockRights);
+  if (::fstatat(place.Folder.Get(), place.Name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISLNK(file.st_mode)) {
+    const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
+    return hive.Get() < 0 ? errno : GiveDerivedAttributesOf(fd, hive.Get(), LockRights);
   }
-  const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
-  return hive.Get() < 0 ? errno : GiveDerivedAttributesOf(fd, hive.Get(), LockRights);
+  const TFd newFile(
+      SystemFiles().Open(place.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
+  return newFile.Get() >= 0 ? GiveDerivedAttributesOf(fd, newFile.Get(), LockRights)
+                            : GiveDerivedMode(fd, kNewFileMode & ~CurrentUmask(), LockRights);
 }
 
 // Makes the lock file under a private name beside the file and gives it its name as a second one.
