@@ -27,45 +27,66 @@ using codectest::TCipherLog;
 using codectest::TDirection;
 using codectest::TTestStreamCipher;
 
-// Runs its action once, at the first transfer, before the transfer itself.
+// Runs its action once, at the first call of the kind At names, before the call itself.
 class TActingStream final : public TBytesStream {
  public:
+  enum class TAt { Transfer, Size, Seek };
+
   using TBytesStream::TBytesStream;
   int32_t Read(void* Buffer, int32_t Count) override {
-    Act();
+    Act(TAt::Transfer);
     return TBytesStream::Read(Buffer, Count);
   }
   int32_t Write(const void* Buffer, int32_t Count) override {
-    Act();
+    Act(TAt::Transfer);
     return TBytesStream::Write(Buffer, Count);
+  }
+  int64_t Size() override {
+    Act(TAt::Size);
+    return TBytesStream::Size();
+  }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    Act(TAt::Seek);
+    return TBytesStream::Seek(Offset, Origin);
   }
 
   std::function<void()> Action;
+  TAt At = TAt::Transfer;
 
  private:
-  void Act() {
+  void Act(TAt Call) {
+    if (Call != At) {
+      return;
+    }
     if (const std::function<void()> action = std::exchange(Action, nullptr)) {
       action();
     }
   }
 };
 
-// What a stream may do to its codec while the codec waits for it.
+// What a stream may do to its codec while the codec waits for it, and how the error of the waiting
+// call then ends, after the call and the stream that it names ("TSimpleCodec.Output - The output
+// stream").
 struct TAction {
   const char* Name;
   std::function<void(std::unique_ptr<TCodec>&)> Act;
+  const char16_t* Ending;
 };
+constexpr const char16_t* kEnded = u" ended the operation.";
 const TAction kActions[] = {
-    {"Reset", [](auto& codec) { codec->Reset(); }},
-    {"Burn", [](auto& codec) { codec->Burn(); }},
-    {"a new key", [](auto& codec) { codec->SetPassword(u"another password"); }},
+    {"Reset", [](auto& codec) { codec->Reset(); }, kEnded},
+    {"Burn", [](auto& codec) { codec->Burn(); }, kEnded},
+    {"a new key", [](auto& codec) { codec->SetPassword(u"another password"); }, kEnded},
     {"a change of the registry",
      [](auto& codec) {
        const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
        codec->CryptoLibrary()->RegisterStreamCipher(cipher.get());
-     }},
-    {"the codec destroyed", [](auto& codec) { codec.reset(); }},
+     },
+     kEnded},
+    {"the codec destroyed", [](auto& codec) { codec.reset(); }, u" destroyed the codec."},
 };
+
+constexpr const char16_t* kOutputWaits = u"TSimpleCodec.Output - The output stream";
 
 class CodecStreamActions : public ::testing::Test {
  protected:
@@ -109,11 +130,17 @@ class CodecStreamActions : public ::testing::Test {
 };
 
 // The ciphertext stream of an encryption, the plaintext stream of a decryption and the source of
-// a stream operation act on the codec at their first transfer. The message is short, so no
-// progress report comes between the stream's action and the end of the call.
+// a stream operation act on the codec at their first transfer; the source also at the size that
+// the component and the engine take of it before the message begins, or at its rewind. The
+// message is short, so no progress report comes between the stream's action and the end of the
+// call.
 TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
+  using TAt = TActingStream::TAt;
   struct TPlace {
     const char* Name;
+    TAt At;
+    // The call and the stream that the waiting call's error names.
+    const char16_t* Waiting;
     // Runs the call with the acting stream in its place.
     std::function<void(TActingStream&)> Run;
   };
@@ -124,14 +151,34 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
       (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
     };
   };
+  const auto encryptStream = [this](TActingStream& source) {
+    TBytesStream cipher;
+    Codec->EncryptStream(&source, &cipher);
+  };
+  constexpr const char16_t* kEncryptStreamWaits = u"TSimpleCodec.EncryptStream - The source stream";
   const TPlace places[] = {
-      {"the ciphertext stream of EncryptMemory", message(kDirections[0])},
-      {"the plaintext stream of DecryptMemory", message(kDirections[1])},
-      {"the source of EncryptStream",
+      {"the ciphertext stream of EncryptMemory", TAt::Transfer, kOutputWaits,
+       message(kDirections[0])},
+      {"the plaintext stream of DecryptMemory", TAt::Transfer, kOutputWaits,
+       message(kDirections[1])},
+      {"the source of EncryptStream", TAt::Transfer, kEncryptStreamWaits, encryptStream},
+      {"the source of EncryptStream, at its size", TAt::Size, kEncryptStreamWaits, encryptStream},
+      {"the source of DecryptStream, at its size", TAt::Size,
+       u"TSimpleCodec.DecryptStream - The source stream",
        [this](TActingStream& source) {
-         TBytesStream cipher;
-         Codec->EncryptStream(&source, &cipher);
+         TBytesStream plain;
+         Codec->DecryptStream(&plain, &source);
        }},
+      {"the source of the engine's own EncryptStream, at its size", TAt::Size, kEncryptStreamWaits,
+       [this](TActingStream& source) {
+         // A plain pointer: a reference held to the end of the call would release the engine that
+         // the action may have destroyed with its component.
+         ICodec* const engine = Codec->GetCodecIntf().get();
+         TBytesStream cipher;
+         engine->EncryptStream(&source, &cipher);
+       }},
+      // A memory stream knows its size without seeking, so its first seek is the rewind.
+      {"the source of EncryptStream, at its rewind", TAt::Seek, kEncryptStreamWaits, encryptStream},
   };
   for (const TPlace& place : places) {
     for (const TAction& action : kActions) {
@@ -139,8 +186,10 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
       Codec = std::make_unique<TCodec>(nullptr);
       SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
       TActingStream stream(Pattern(100));
+      stream.At = place.At;
       stream.Action = [&] { action.Act(Codec); };
-      EXPECT_NE(MessageOf([&] { place.Run(stream); }), u"");
+      EXPECT_EQ(MessageOf([&] { place.Run(stream); }),
+                place.Waiting + std::u16string(action.Ending));
       ExpectWholeMessagesAfterReset();
     }
   }
