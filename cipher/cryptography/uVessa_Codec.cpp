@@ -421,14 +421,14 @@ void TCodec::Timed(Call&& EngineCall) {
 
 void TCodec::EncryptStream(TStream* Plaintext, TStream* CipherText) {
   Timed([&] {
-    FWorkLoad = Plaintext->Size();
+    FWorkLoad = FCodecObj->SourceSize(u"EncryptStream", Plaintext);
     FCodec->EncryptStream(Plaintext, CipherText);
   });
 }
 
 void TCodec::DecryptStream(TStream* Plaintext, TStream* CipherText) {
   Timed([&] {
-    FWorkLoad = CipherText->Size();
+    FWorkLoad = FCodecObj->SourceSize(u"DecryptStream", CipherText);
     FCodec->DecryptStream(Plaintext, CipherText);
   });
 }

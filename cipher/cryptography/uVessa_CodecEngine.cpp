@@ -283,11 +283,19 @@ template <class Call>
 auto TSimpleCodec::CallOut(const char16_t* Caller, const char16_t* Party, Call&& call) {
   const TLife life = Life();
   const uint64_t operation = FOperation;
+  // A message that had failed before is none of the call's: a stream operation calls its source
+  // before its Begin refuses such a message.
+  const bool failed = FMessageFailed;
   auto answer = call();
   if (life.expired()) {
     throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Party + u" destroyed the codec.");
   }
-  CheckOperation(operation, Caller, Party);
+  if (operation != FOperation) {
+    throw OperationEnded(Caller, Party);
+  }
+  if (FMessageFailed && !failed) {
+    throw MessageFailed(Caller);
+  }
   return answer;
 }
 
@@ -821,22 +829,27 @@ void TSimpleCodec::Process(const uint8_t* Data, int32_t Length, bool Encrypting)
 
 // ---- Streams and files
 
+int64_t TSimpleCodec::SourceSize(const char16_t* Caller, TStream* Source) {
+  return CallOut(Caller, kSourceStream, [Source] { return Source->Size(); });
+}
+
 void TSimpleCodec::ProcessStream(TStream* Source, TStream* Dest, bool Encrypting) {
-  const int32_t chunk = static_cast<int32_t>(std::clamp<int64_t>(Source->Size(), 1, kChunkSize));
+  const char16_t* const caller = Encrypting ? u"EncryptStream" : u"DecryptStream";
+  // The source is the caller's, and may act on this engine as a handler may, at any of its calls.
+  const int32_t chunk =
+      static_cast<int32_t>(std::clamp<int64_t>(SourceSize(caller, Source), 1, kChunkSize));
   TBytes buffer(static_cast<size_t>(chunk));
   const TFinally wipe(
       [&buffer] { WipeMemory(buffer.data(), static_cast<int64_t>(buffer.size())); });
-  Source->SetPosition(0);
+  CallOut(caller, kSourceStream, [Source] { return Source->Seek(0, TSeekOrigin::soBeginning); });
   if (Encrypting) {
     Begin_EncryptMemory(Dest);
   } else {
     Begin_DecryptMemory(Dest);
   }
-  const char16_t* const caller = Encrypting ? u"EncryptStream" : u"DecryptStream";
   WithinMessage([&] {
     const uint64_t operation = FOperation;
     for (;;) {
-      // The source is the caller's, and may act on this engine as a handler may.
       const int32_t got =
           CallOut(caller, kSourceStream, [&] { return Source->Read(buffer.data(), chunk); });
       if (got <= 0) {

@@ -159,6 +159,9 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   void CipherStep(bool Encrypting, EncryptorStep&& OfEncryptor, DecryptorStep&& OfDecryptor);
   // The data loop of EncryptMemory and DecryptMemory.
   void Process(const uint8_t* Data, int32_t Length, bool Encrypting);
+  // The size of the source of a stream operation, asked through CallOut; the component asks it too,
+  // for the work load, before the engine's own operation runs.
+  int64_t SourceSize(const char16_t* Caller, TStream* Source);
   // The loop of EncryptStream and DecryptStream.
   void ProcessStream(TStream* Source, TStream* Dest, bool Encrypting);
   IntfPtr<IAsymetric_Engine> RequireAsymetricEngine(const char16_t* Caller);
