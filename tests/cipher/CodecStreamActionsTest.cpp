@@ -64,29 +64,61 @@ class TActingStream final : public TBytesStream {
   }
 };
 
+// One data call of the message of the direction.
+void DataCall(TCodec& Codec, const TDirection& Direction) {
+  const TBytes data = Pattern(16, 99);
+  (Codec.*Direction.Data)(data.data(), static_cast<int32_t>(data.size()));
+}
+
 // What a stream may do to its codec while the codec waits for it, and how the error of the waiting
 // call then ends, after the call and the stream that it names ("TSimpleCodec.Output - The output
-// stream").
+// stream"); without an ending, the waiting call raises the error of the action's own call.
 struct TAction {
   const char* Name;
-  std::function<void(std::unique_ptr<TCodec>&)> Act;
+  // Direction is that of the message the stream belongs to.
+  std::function<void(std::unique_ptr<TCodec>&, const TDirection& Direction)> Act;
   const char16_t* Ending;
 };
 constexpr const char16_t* kEnded = u" ended the operation.";
 const TAction kActions[] = {
-    {"Reset", [](auto& codec) { codec->Reset(); }, kEnded},
-    {"Burn", [](auto& codec) { codec->Burn(); }, kEnded},
-    {"a new key", [](auto& codec) { codec->SetPassword(u"another password"); }, kEnded},
+    {"Reset", [](auto& codec, auto&) { codec->Reset(); }, kEnded},
+    {"Burn", [](auto& codec, auto&) { codec->Burn(); }, kEnded},
+    {"a new key", [](auto& codec, auto&) { codec->SetPassword(u"another password"); }, kEnded},
     {"a change of the registry",
-     [](auto& codec) {
+     [](auto& codec, auto&) {
        const IntfPtr<IStreamCipher> cipher(new TBase64Converter);
        codec->CryptoLibrary()->RegisterStreamCipher(cipher.get());
      },
      kEnded},
-    {"the codec destroyed", [](auto& codec) { codec.reset(); }, u" destroyed the codec."},
+    {"the codec destroyed", [](auto& codec, auto&) { codec.reset(); }, u" destroyed the codec."},
+    {"a data call on the same message",
+     [](auto& codec, const TDirection& direction) { DataCall(*codec, direction); }, nullptr},
 };
 
 constexpr const char16_t* kOutputWaits = u"TSimpleCodec.Output - The output stream";
+
+std::u16string DataCallName(const TDirection& Direction) {
+  return Direction.Encrypting ? u"EncryptMemory" : u"DecryptMemory";
+}
+
+// How the refusal of a data call or End of a message ends, from inside a call of the codec to one
+// of the message's streams.
+constexpr const char16_t* kWaitsForAStream = u" - The message is waiting for one of its streams.";
+
+std::u16string RefusedInside(const TDirection& Direction) {
+  return u"TSimpleCodec." + DataCallName(Direction) + kWaitsForAStream;
+}
+
+// What it gets before the message begins.
+std::u16string RefusedBefore(const TDirection& Direction) {
+  return u"TSimpleCodec." + DataCallName(Direction) + u" - Wrong mode.";
+}
+
+// The error of the call that waited for the stream, given Refusal, what the data call gets there.
+std::u16string ErrorAfter(const TAction& Action, const std::u16string& Waiting,
+                          const std::u16string& Refusal) {
+  return Action.Ending != nullptr ? Waiting + Action.Ending : Refusal;
+}
 
 class CodecStreamActions : public ::testing::Test {
  protected:
@@ -125,6 +157,17 @@ class CodecStreamActions : public ::testing::Test {
     return cipher.Bytes();
   }
 
+  // The plaintext of what a message of the direction gave.
+  TBytes PlainOf(const TDirection& Direction, const TBytes& Output) {
+    if (!Direction.Encrypting) {
+      return Output;
+    }
+    TBytesStream cipher(Output);
+    TBytesStream plain;
+    Reference.DecryptStream(&plain, &cipher);
+    return plain.Bytes();
+  }
+
   std::unique_ptr<TCodec> Codec = std::make_unique<TCodec>(nullptr);
   TCodec Reference{nullptr};
 };
@@ -138,9 +181,12 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
   using TAt = TActingStream::TAt;
   struct TPlace {
     const char* Name;
+    const TDirection& Direction;
     TAt At;
     // The call and the stream that the waiting call's error names.
     const char16_t* Waiting;
+    // The message has begun when the stream acts.
+    bool Begun;
     // Runs the call with the acting stream in its place.
     std::function<void(TActingStream&)> Run;
   };
@@ -156,20 +202,25 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
     Codec->EncryptStream(&source, &cipher);
   };
   constexpr const char16_t* kEncryptStreamWaits = u"TSimpleCodec.EncryptStream - The source stream";
+  const TDirection& encrypting = kDirections[0];
+  const TDirection& decrypting = kDirections[1];
   const TPlace places[] = {
-      {"the ciphertext stream of EncryptMemory", TAt::Transfer, kOutputWaits,
-       message(kDirections[0])},
-      {"the plaintext stream of DecryptMemory", TAt::Transfer, kOutputWaits,
-       message(kDirections[1])},
-      {"the source of EncryptStream", TAt::Transfer, kEncryptStreamWaits, encryptStream},
-      {"the source of EncryptStream, at its size", TAt::Size, kEncryptStreamWaits, encryptStream},
-      {"the source of DecryptStream, at its size", TAt::Size,
-       u"TSimpleCodec.DecryptStream - The source stream",
+      {"the ciphertext stream of EncryptMemory", encrypting, TAt::Transfer, kOutputWaits, true,
+       message(encrypting)},
+      {"the plaintext stream of DecryptMemory", decrypting, TAt::Transfer, kOutputWaits, true,
+       message(decrypting)},
+      {"the source of EncryptStream", encrypting, TAt::Transfer, kEncryptStreamWaits, true,
+       encryptStream},
+      {"the source of EncryptStream, at its size", encrypting, TAt::Size, kEncryptStreamWaits,
+       false, encryptStream},
+      {"the source of DecryptStream, at its size", decrypting, TAt::Size,
+       u"TSimpleCodec.DecryptStream - The source stream", false,
        [this](TActingStream& source) {
          TBytesStream plain;
          Codec->DecryptStream(&plain, &source);
        }},
-      {"the source of the engine's own EncryptStream, at its size", TAt::Size, kEncryptStreamWaits,
+      {"the source of the engine's own EncryptStream, at its size", encrypting, TAt::Size,
+       kEncryptStreamWaits, false,
        [this](TActingStream& source) {
          // A plain pointer: a reference held to the end of the call would release the engine that
          // the action may have destroyed with its component.
@@ -178,7 +229,8 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
          engine->EncryptStream(&source, &cipher);
        }},
       // A memory stream knows its size without seeking, so its first seek is the rewind.
-      {"the source of EncryptStream, at its rewind", TAt::Seek, kEncryptStreamWaits, encryptStream},
+      {"the source of EncryptStream, at its rewind", encrypting, TAt::Seek, kEncryptStreamWaits,
+       false, encryptStream},
   };
   for (const TPlace& place : places) {
     for (const TAction& action : kActions) {
@@ -187,9 +239,11 @@ TEST_F(CodecStreamActions, AStreamThatActsOnItsCodecEndsTheWaitingCall) {
       SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
       TActingStream stream(Pattern(100));
       stream.At = place.At;
-      stream.Action = [&] { action.Act(Codec); };
+      stream.Action = [&] { action.Act(Codec, place.Direction); };
       EXPECT_EQ(MessageOf([&] { place.Run(stream); }),
-                place.Waiting + std::u16string(action.Ending));
+                ErrorAfter(
+                    action, place.Waiting,
+                    place.Begun ? RefusedInside(place.Direction) : RefusedBefore(place.Direction)));
       ExpectWholeMessagesAfterReset();
     }
   }
@@ -208,12 +262,10 @@ TEST_F(CodecStreamActions, AnOutputThatActsOnItsCodecAtTheLastBytesEndsTheEndCal
       TActingStream output;
       (*Codec.*direction.Begin)(&output);
       (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
-      const int64_t written = output.Size();
-      output.Action = [&] { action.Act(Codec); };
+      output.Action = [&] { action.Act(Codec, direction); };
       const std::u16string error = MessageOf([&] { (*Codec.*direction.End)(); });
-      EXPECT_GT(output.Size(), written) << "End wrote nothing";
-      EXPECT_EQ(error, Codec ? u"TSimpleCodec.Output - The output stream ended the operation."
-                             : u"TSimpleCodec.Output - The output stream destroyed the codec.");
+      EXPECT_FALSE(output.Action) << "End wrote nothing";
+      EXPECT_EQ(error, ErrorAfter(action, kOutputWaits, RefusedInside(direction)));
       ExpectWholeMessagesAfterReset();
     }
   }
@@ -238,14 +290,85 @@ TEST_F(CodecStreamActions, ASaltedCipherStopsAtTheOutputThatActsOnItsCodec) {
       Codec->SetPassword(u"password");
       const TBytes input = Pattern(100);
       TActingStream output;
-      output.Action = [&] { action.Act(Codec); };
+      output.Action = [&] { action.Act(Codec, direction); };
       (*Codec.*direction.Begin)(&output);
       const std::u16string error = MessageOf(
           [&] { (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size())); });
       EXPECT_FALSE(output.Action) << "the output took no bytes";
-      EXPECT_EQ(error, Codec ? u"TSimpleCodec.Output - The output stream ended the operation."
-                             : u"TSimpleCodec.Output - The output stream destroyed the codec.");
+      EXPECT_EQ(error, ErrorAfter(action, kOutputWaits, RefusedInside(direction)));
       ExpectWholeMessagesAfterReset();
+    }
+  }
+}
+
+// A stream that makes a data call of its own message, or ends it, from inside a transfer (an
+// output's write in the middle of a chunk, a source's read between two) and carries on when that
+// call is refused: the waiting call goes on whole, with nothing of the refused data among the
+// message's bytes and nothing of its own lost or cut.
+TEST_F(CodecStreamActions, ADataCallOrEndRefusedInsideATransferLeavesTheMessageWhole) {
+  struct TCall {
+    const char* Name;
+    std::function<void(TCodec&, const TDirection&)> Make;
+    std::function<std::u16string(const TDirection&)> Refusal;
+  };
+  const TCall calls[] = {
+      {"a data call", DataCall, RefusedInside},
+      {"End", [](TCodec& codec, const TDirection& direction) { (codec.*direction.End)(); },
+       [](const TDirection& direction) {
+         return u"TSimpleCodec.End_" + DataCallName(direction) + kWaitsForAStream;
+       }},
+  };
+  struct TPlace {
+    const char* Name;
+    const TDirection& Direction;
+    // Runs the message of the direction over Input with an acting stream that runs Action in its
+    // place; gives what the message wrote.
+    std::function<TBytes(const TBytes& Input, std::function<void()> Action)> Run;
+  };
+  const auto memory = [this](const TDirection& direction) {
+    return [this, &direction](const TBytes& input, std::function<void()> action) {
+      TActingStream output;
+      output.Action = std::move(action);
+      (*Codec.*direction.Begin)(&output);
+      (*Codec.*direction.Data)(input.data(), static_cast<int32_t>(input.size()));
+      (*Codec.*direction.End)();
+      return output.Bytes();
+    };
+  };
+  const auto stream = [this](const TDirection& direction) {
+    return [this, &direction](const TBytes& input, std::function<void()> action) {
+      TActingStream source(input);
+      source.Action = std::move(action);
+      TBytesStream output;
+      if (direction.Encrypting) {
+        Codec->EncryptStream(&source, &output);
+      } else {
+        Codec->DecryptStream(&output, &source);
+      }
+      return output.Bytes();
+    };
+  };
+  const TPlace places[] = {
+      {"the ciphertext stream of EncryptMemory", kDirections[0], memory(kDirections[0])},
+      {"the plaintext stream of DecryptMemory", kDirections[1], memory(kDirections[1])},
+      {"the source of EncryptStream", kDirections[0], stream(kDirections[0])},
+      {"the source of DecryptStream", kDirections[1], stream(kDirections[1])},
+  };
+  for (const TPlace& place : places) {
+    for (const TCall& call : calls) {
+      SCOPED_TRACE(std::string(place.Name) + ", " + call.Name);
+      Codec->Reset();
+      const TBytes input = InputOf(place.Direction, 3000);
+      std::u16string refusal;
+      TBytes output;
+      EXPECT_EQ(MessageOf([&] {
+                  output = place.Run(input, [&] {
+                    refusal = MessageOf([&] { call.Make(*Codec, place.Direction); });
+                  });
+                }),
+                u"");
+      EXPECT_EQ(refusal, call.Refusal(place.Direction));
+      EXPECT_EQ(PlainOf(place.Direction, output), Pattern(3000));
     }
   }
 }
