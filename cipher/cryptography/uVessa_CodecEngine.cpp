@@ -286,6 +286,14 @@ auto TSimpleCodec::CallOut(const char16_t* Caller, const char16_t* Party, Call&&
   // A message that had failed before is none of the call's: a stream operation calls its source
   // before its Begin refuses such a message.
   const bool failed = FMessageFailed;
+  // Meanwhile the operation's message takes no data call or End: this call is in the middle of it,
+  // and whatever makes one now runs inside the party. An engine that the party destroyed is not
+  // touched on the way out.
+  const TFinally restore([this, life, outer = std::exchange(FCallingOut, operation)] {
+    if (!life.expired()) {
+      FCallingOut = outer;
+    }
+  });
   auto answer = call();
   if (life.expired()) {
     throw Exception(String(u"TSimpleCodec.") + Caller + u" - " + Party + u" destroyed the codec.");
@@ -648,9 +656,10 @@ void TSimpleCodec::Begin_EncryptMemory(TStream* CipherText) {
 }
 
 void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) {
-  if (!AcceptsData(cmEncrypting, u"TSimpleCodec.EncryptMemory - Wrong mode.",
-                   u"TSimpleCodec.EncryptMemory - The message ended with an error; Reset is "
-                   u"needed.")) {
+  if (!AcceptsData(
+          cmEncrypting, u"TSimpleCodec.EncryptMemory - Wrong mode.",
+          u"TSimpleCodec.EncryptMemory - The message ended with an error; Reset is needed.",
+          u"TSimpleCodec.EncryptMemory - The message is waiting for one of its streams.")) {
     return;
   }
   WithinMessage([&] {
@@ -673,7 +682,8 @@ void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen)
 
 void TSimpleCodec::End_EncryptMemory() {
   EndMessage(cmEncrypting, u"TSimpleCodec.End_EncryptMemory - Wrong mode.",
-             u"TSimpleCodec.End_EncryptMemory - The message ended with an error; Reset is needed.");
+             u"TSimpleCodec.End_EncryptMemory - The message ended with an error; Reset is needed.",
+             u"TSimpleCodec.End_EncryptMemory - The message is waiting for one of its streams.");
 }
 
 void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
@@ -710,9 +720,10 @@ void TSimpleCodec::Begin_DecryptMemory(TStream* Plaintext) {
 }
 
 void TSimpleCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLen) {
-  if (!AcceptsData(cmDecrypting, u"TSimpleCodec.DecryptMemory - Wrong mode.",
-                   u"TSimpleCodec.DecryptMemory - The message ended with an error; Reset is "
-                   u"needed.")) {
+  if (!AcceptsData(
+          cmDecrypting, u"TSimpleCodec.DecryptMemory - Wrong mode.",
+          u"TSimpleCodec.DecryptMemory - The message ended with an error; Reset is needed.",
+          u"TSimpleCodec.DecryptMemory - The message is waiting for one of its streams.")) {
     return;
   }
   WithinMessage([&] { Process(CipherText, CiphertextLen, false); });
@@ -720,7 +731,8 @@ void TSimpleCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLe
 
 void TSimpleCodec::End_DecryptMemory() {
   EndMessage(cmDecrypting, u"TSimpleCodec.End_DecryptMemory - Wrong mode.",
-             u"TSimpleCodec.End_DecryptMemory - The message ended with an error; Reset is needed.");
+             u"TSimpleCodec.End_DecryptMemory - The message ended with an error; Reset is needed.",
+             u"TSimpleCodec.End_DecryptMemory - The message is waiting for one of its streams.");
 }
 
 void TSimpleCodec::CheckBegin(const char16_t* WrongMode, const char16_t* NotSet) {
@@ -741,31 +753,36 @@ void TSimpleCodec::StartMessage(TCodecMode Running) {
 }
 
 void TSimpleCodec::CheckRunning(TCodecMode Running, const char16_t* WrongMode,
-                                const char16_t* Failed) {
+                                const char16_t* Failed, const char16_t* Waiting) {
   if (FMode != Running) {
     throw Exception(WrongMode);
   }
   if (FMessageFailed) {
     throw Exception(Failed);
   }
+  // The encryptor or decryptor may be in the middle of a step, and the engine's buffer hold the
+  // rest of a chunk: taken now, the call would run them again from inside themselves.
+  if (FCallingOut == FOperation) {
+    throw Exception(Waiting);
+  }
 }
 
 bool TSimpleCodec::AcceptsData(TCodecMode Running, const char16_t* WrongMode,
-                               const char16_t* Failed) {
+                               const char16_t* Failed, const char16_t* Waiting) {
   // After an abort data is ignored, whatever the mode.
   if (FisUserAborted) {
     return false;
   }
-  CheckRunning(Running, WrongMode, Failed);
+  CheckRunning(Running, WrongMode, Failed, Waiting);
   return true;
 }
 
-void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode,
-                              const char16_t* Failed) {
+void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
+                              const char16_t* Waiting) {
   if (FMode == cmIdle) {
     return;
   }
-  CheckRunning(Running, WrongMode, Failed);
+  CheckRunning(Running, WrongMode, Failed, Waiting);
   if (FisUserAborted) {
     AbortCleanup();
     return;

@@ -3,6 +3,7 @@
 // encryption or decryption, the byte count and the progress reports.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "cipher/cryptography/uVessa_Asymetric.h"
 #include "cipher/cryptography/uVessa_BaseNonVisualComponent.h"
@@ -122,12 +123,16 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   void CheckBegin(const char16_t* WrongMode, const char16_t* NotSet);
   // The last step of both Begin operations.
   void StartMessage(TCodecMode Running);
-  // Raises WrongMode outside Running, and Failed in a message that ended with an error.
-  void CheckRunning(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed);
+  // Raises WrongMode outside Running, Failed in a message that ended with an error, and Waiting
+  // in one whose engine waits in CallOut, in the middle of it, for one of its streams.
+  void CheckRunning(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
+                    const char16_t* Waiting);
   // False when an abort makes the data calls return at once; raises as CheckRunning.
-  bool AcceptsData(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed);
+  bool AcceptsData(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
+                   const char16_t* Waiting);
   // Both End operations: Running is the mode of their own direction.
-  void EndMessage(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed);
+  void EndMessage(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
+                  const char16_t* Waiting);
   // Runs body, a part of the running message. An error that leaves body while that message still
   // runs fails the message.
   template <class Body>
@@ -144,7 +149,8 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   void CheckOperation(uint64_t Operation, const char16_t* Caller, const char16_t* Handler);
   // Runs Call, which runs code of the caller's (a handler, a stream) that may act on this engine:
   // Caller raises, naming that Party, when it destroyed the engine, or ended the operation or
-  // failed its message; only locals are touched before that is known.
+  // failed its message; only locals are touched before that is known. Meanwhile the operation's
+  // data calls and End are refused.
   template <class Call>
   auto CallOut(const char16_t* Caller, const char16_t* Party, Call&& call);
   // Asks the bound stream cipher for a key, an encryptor, a decryptor or a key pair. The cipher
@@ -214,6 +220,8 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   uint64_t FOperation = 0;
   // The running message ended with an error (FailMessage).
   bool FMessageFailed = false;
+  // The operation whose engine waits in the innermost CallOut; none outside CallOut.
+  std::optional<uint64_t> FCallingOut;
   TWatchedOutput FWatchedOutput{*this};
   const TLifeAnchor FLife;
 };

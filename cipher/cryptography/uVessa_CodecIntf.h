@@ -75,7 +75,8 @@ class ICodec : public IInterface {
   // as it is, and the message's data calls and End raise until Reset, Burn or a new key. The
   // streams of a message, and the source of a stream operation, may act on the codec from any of
   // their calls, as a progress handler may: the call that waited for them raises once they return
-  // having ended its operation or message or destroyed the codec.
+  // having ended its operation or message or destroyed the codec. A data call or End of that
+  // message made from inside such a call is refused, and touches nothing.
   virtual void Begin_EncryptMemory(TStream* CipherText) = 0;
   virtual void EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) = 0;
   virtual void End_EncryptMemory() = 0;
