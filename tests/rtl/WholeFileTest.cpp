@@ -14,12 +14,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -759,30 +762,35 @@ TEST_P(WholeFileTest, RightsTakenWhileTheBytesAreWrittenHoldFromTheMomentTheNewF
   if (::geteuid() != 0) {
     GTEST_SKIP() << "only root may act as other users";
   }
-  for (const TNarrowing& c : kNarrowings) {
-    SCOPED_TRACE(c.Why);
-    StartWith(0600);
-    const std::string file = OsPath("x.svg");
-    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
-    bool narrowed = false;
-    bool renamed = false;
-    FFiles.BeforeEachCall([&](TCall call, const char*) {
-      if (call == TCall::Write && !narrowed) {
-        SetAcl(file, ACL_TYPE_ACCESS, c.Narrowed);
-        narrowed = true;
-      }
-      if (renamed) {
-        EXPECT_FALSE(ReadsThere(c.ShutOut, file, kNew))
-            << "user " << c.ShutOut.Uid << " read the new content after he was shut out";
-      }
-      renamed = renamed || call == TCall::Rename;
-    });
-    Write("x.svg", kNew);
-    FFiles.BeforeEachCall(nullptr);
-    EXPECT_TRUE(narrowed);
-    EXPECT_EQ(Content("x.svg"), kNew);
-    EXPECT_EQ(AclText(file), c.Narrowed);
-    EXPECT_FALSE(ReadsThere(c.ShutOut, file, kNew));
+  // While the bytes are written, or once they are, while the file is closed, which is where a
+  // durable write waits for the disk too.
+  for (const auto& [at, when] :
+       {std::pair{TCall::Write, "while written"}, {TCall::Close, "at close"}}) {
+    for (const TNarrowing& c : kNarrowings) {
+      SCOPED_TRACE(std::string(c.Why) + ", " + when);
+      StartWith(0600);
+      const std::string file = OsPath("x.svg");
+      SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+      bool narrowed = false;
+      bool renamed = false;
+      FFiles.BeforeEachCall([&](TCall call, const char*) {
+        if (call == at && !narrowed) {
+          SetAcl(file, ACL_TYPE_ACCESS, c.Narrowed);
+          narrowed = true;
+        }
+        if (renamed) {
+          EXPECT_FALSE(ReadsThere(c.ShutOut, file, kNew))
+              << "user " << c.ShutOut.Uid << " read the new content after he was shut out";
+        }
+        renamed = renamed || call == TCall::Rename;
+      });
+      Write("x.svg", kNew);
+      FFiles.BeforeEachCall(nullptr);
+      EXPECT_TRUE(narrowed);
+      EXPECT_EQ(Content("x.svg"), kNew);
+      EXPECT_EQ(AclText(file), c.Narrowed);
+      EXPECT_FALSE(ReadsThere(c.ShutOut, file, kNew));
+    }
   }
 }
 
@@ -863,6 +871,112 @@ TEST_P(WholeFileTest, AFileWhosePermissionsCannotBeSetAfterItWasGivenAwayOpensTo
     ++i;
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+}
+
+// A root that may give files away but may not change the permissions of files of others cannot
+// follow rights that the owner takes from the earlier copy after the new file took its
+// permissions. Raising is not enough then: the new content already bears the name, and it must
+// open to nobody whom she shut out.
+TEST_P(WholeFileTest, RightsThatARootMayNotFollowOnceItGaveTheFileAwayLeaveItShutToThoseShutOut) {
+  const TTestUser anna{4001, 4001, {}};
+  const TTestUser outsider{4005, 4005, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TUmask umask(022);
+  StartWith(0644);
+  const std::string file = OsPath("x.svg");
+  ASSERT_EQ(::chown(file.c_str(), anna.Uid, anna.Gid), 0);
+  EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
+    KeepNoRightOverFilesOfOthers();
+    bool narrowed = false;
+    FFiles.BeforeEachCall([&](TCall call, const char*) {
+      if (call == TCall::Close && !narrowed) {
+        narrowed = true;
+        RunAs(anna, [&] { ASSERT_EQ(::chmod(file.c_str(), 0600), 0); });
+      }
+    });
+    try {
+      Write("x.svg", kNew);
+    } catch (const EFCreateError&) {
+    }
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_TRUE(narrowed);
+  })));
+  EXPECT_FALSE(ReadsThere(outsider, file, kNew))
+      << "user " << outsider.Uid << " reads the new content, whose owner has shut him out: mode "
+      << std::oct << Mode("x.svg");
+}
+
+// A root that may give files away but may not change the permissions of files of others may still
+// set them on the new file while it is its own: a file of another user whose permissions the new
+// file does not get from its making, as one with an ACL or one that the umask narrows, must not
+// be refused to such a writer at every write.
+TEST_P(WholeFileTest, ARootWithoutRightOverFilesOfOthersStillReplacesThem) {
+  const TTestUser anna{4001, 4001, {}};
+  struct Case {
+    const char* Why;
+    const char* Earlier;  // the ACL of the earlier copy
+  };
+  const Case cases[] = {
+      {"a mode that the umask narrows", "u::rw-,g::rw-,o::r--"},
+      {"an ACL", "u::rw-,u:4002:r--,g::---,m::r--,o::---"},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TUmask umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(0600);
+    const std::string file = OsPath("x.svg");
+    ASSERT_EQ(::chown(file.c_str(), anna.Uid, anna.Gid), 0);
+    SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
+      KeepNoRightOverFilesOfOthers();
+      Write("x.svg", kNew);
+    })));
+    EXPECT_EQ(Content("x.svg"), kNew);
+    EXPECT_EQ(AclText(file), c.Earlier);
+    EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
+  }
+}
+
+// The descriptors of this process that a program started from it gets: those open without
+// close-on-exec.
+std::set<int> InheritedDescriptors() {
+  std::set<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+      found.insert(fd);
+    }
+  }
+  return found;
+}
+
+// A program that another thread starts while a file is written must get no descriptor of the
+// write: one that it kept could write the file for good after it took its name.
+TEST_P(WholeFileTest, NoDescriptorOfTheWriteGoesToAProgramStartedMeanwhile) {
+  for (const bool hadCopy : {false, true}) {
+    SCOPED_TRACE(hadCopy ? "over an earlier copy" : "a new file");
+    StartWith(hadCopy ? std::optional<mode_t>(0640) : std::nullopt);
+    const std::set<int> before = InheritedDescriptors();
+    FFiles.BeforeEachCall([&](TCall, const char*) {
+      for (const int fd : InheritedDescriptors()) {
+        char target[PATH_MAX] = {};
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(self.c_str(), target, sizeof target - 1);
+        EXPECT_TRUE(before.contains(fd))
+            << "descriptor " << fd << " of " << std::string(target, std::max<ssize_t>(length, 0))
+            << " is left to programs started meanwhile";
+      }
+    });
+    Write("x.svg", kNew);
+    FFiles.BeforeEachCall(nullptr);
+    EXPECT_EQ(Content("x.svg"), kNew);
+  }
 }
 
 // A full file system may take the new file and still refuse the copy of an extended attribute of

@@ -315,19 +315,22 @@ TEST(RegistryOtherUsersTest, EveryFileThatASaveMakesIsOpenOnlyForThoseItsGroupAn
   }
 }
 
+// The kinds of file system that a lock is made on, as the calls of the test's files make them.
+struct TFileSystemKind {
+  const char* Name;
+  std::function<void(TFailingFiles&)> Arrange;
+};
+
+const TFileSystemKind kFileSystemKinds[] = {
+    {"files without a name", {}},
+    {"a file system without files that have no name",
+     [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
+    // A file without a name takes one through its entry in /proc.
+    {"a system without /proc", [](TFailingFiles& f) { f.WithoutProc(); }},
+};
+
 TEST(RegistryOtherUsersTest, MembersWhoSaveAtOnceWhileTheLockIsMadeAreNeverTurnedAway) {
-  struct Case {
-    const char* Name;
-    std::function<void(TFailingFiles&)> Arrange;
-  };
-  const Case cases[] = {
-      {"files without a name", {}},
-      {"a file system without files that have no name",
-       [](TFailingFiles& f) { f.WithoutUnnamedFiles(); }},
-      // A file without a name takes one through its entry in /proc.
-      {"a system without /proc", [](TFailingFiles& f) { f.WithoutProc(); }},
-  };
-  for (const Case& c : cases) {
+  for (const TFileSystemKind& c : kFileSystemKinds) {
     SCOPED_TRACE(c.Name);
     MembersSaveAtOnceWhileTheLockIsMade(c.Arrange);
   }
@@ -1334,24 +1337,31 @@ TEST(RegistryOtherUsersTest, TheFirstLockInAFolderThatHandsDownAnAclLetsInThoseI
   if (::geteuid() != 0) {
     GTEST_SKIP() << "only root may act as other users";
   }
-  const TTempRegistry registry;
-  const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
-  for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
-    const acl_t acl = ::acl_from_text("u::rwx,u:4005:rwx,g::r-x,m::rwx,o::r-x");
-    ASSERT_NE(acl, nullptr);
-    ASSERT_EQ(::acl_set_file(folder.c_str(), type, acl), 0);
-    ::acl_free(acl);
+  for (const TFileSystemKind& c : kFileSystemKinds) {
+    SCOPED_TRACE(c.Name);
+    const TTempRegistry registry;
+    TFailingFiles files;
+    if (c.Arrange) {
+      c.Arrange(files);
+    }
+    const std::string folder = MakeUserFolder(registry, 0755, kAnna.Uid, kAnna.Gid);
+    for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
+      const acl_t acl = ::acl_from_text("u::rwx,u:4005:rwx,g::r-x,m::rwx,o::r-x");
+      ASSERT_NE(acl, nullptr);
+      ASSERT_EQ(::acl_set_file(folder.c_str(), type, acl), 0);
+      ::acl_free(acl);
+    }
+    SaveAs(kAnna, 022, u"A", u"v", u"Anna");
+    const std::string hive = registry.UserFile();
+    RunAs(named, [&] {
+      const int fd = ::open(hive.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << "the folder's ACL does not let user 4005 write the new hive";
+      ::close(fd);
+      ExpectOpensTheLock(hive + ".lock");
+    });
+    SaveAs(named, 022, u"A", u"w", u"the named user");
+    EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"the named user");
   }
-  SaveAs(kAnna, 022, u"A", u"v", u"Anna");
-  const std::string hive = registry.UserFile();
-  RunAs(named, [&] {
-    const int fd = ::open(hive.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << "the folder's ACL does not let user 4005 write the new hive";
-    ::close(fd);
-    ExpectOpensTheLock(hive + ".lock");
-  });
-  SaveAs(named, 022, u"A", u"w", u"the named user");
-  EXPECT_EQ(GetString(HKEY_CURRENT_USER, u"A", u"w"), u"the named user");
 }
 
 // A save that another user's link would lead elsewhere is refused for that link before it opens
