@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -222,6 +223,17 @@ acl_t AclOf(int fd, const struct stat& info) {
   return acl != nullptr || errno != EOPNOTSUPP ? acl : ::acl_from_mode(info.st_mode);
 }
 
+// Whether this process may give a file the group: root, or a member of it.
+bool MayGiveGroup(gid_t group) {
+  if (::geteuid() == 0 || ::getegid() == group) {
+    return true;
+  }
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+  return count > 0 && ::getgroups(count, groups.data()) == count &&
+         std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
 // The rights that this process has to the file open at fd, as the bits of "other", as the system
 // grants them.
 mode_t OwnRights(int fd) {
@@ -317,21 +329,46 @@ int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept) {
   return 0;
 }
 
-int KeepAttributesOf(int fd, int oldFd) {
+int KeepAttributesOf(int fd, int oldFd, bool hasName) {
   struct stat old {};
   if (::fstat(oldFd, &old) != 0) {
     return errno;
   }
+  TAcl acl(AclOf(oldFd, old));
+  if (acl.Get() == nullptr) {
+    return errno;
+  }
   bool groupKept = false;
+  if (!hasName) {
+    // Nobody can open a file without a name: its permissions are set while it is still this
+    // process's, which may then give it away, though it may not change a file of another's.
+    // Where the group turns out not to be kept, the file is still this process's to narrow.
+    struct stat now {};
+    const bool keepsGroup =
+        MayGiveGroup(old.st_gid) || (::fstat(fd, &now) == 0 && now.st_gid == old.st_gid);
+    NarrowForGroup(acl.Get(), keepsGroup);
+    if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
+      return error;
+    }
+    if (const int error = SetAclOrMode(fd, acl.Get()); error != 0) {
+      return error;
+    }
+    if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
+      return error;
+    }
+    if (groupKept || !keepsGroup) {
+      return 0;
+    }
+    NarrowForGroup(acl.Get(), false);
+    return SetAclOrMode(fd, acl.Get());
+  }
+  // A named file is given away first: until it has its group, the rights meant for that group
+  // would go to this process's.
   if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
     return error;
   }
   if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
     return error;
-  }
-  TAcl acl(AclOf(oldFd, old));
-  if (acl.Get() == nullptr) {
-    return errno;
   }
   NarrowForGroup(acl.Get(), groupKept);
   return SetAclOrMode(fd, acl.Get());

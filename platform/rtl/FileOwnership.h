@@ -31,8 +31,9 @@ int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept);
 // the ACL gave it, never what its mask allows the named entries. 0, or the errno value of a copy
 // that failed for another reason than that the file system keeps no such thing, as a quota, or a
 // change of permissions that this process may no longer make to a file it gave away: fd must not
-// take the file's place then.
-int KeepAttributesOf(int fd, int oldFd);
+// take the file's place then. A file that hasName is given away before its permissions are set,
+// since the group of this process could open it meanwhile; one without a name gets them first.
+int KeepAttributesOf(int fd, int oldFd, bool hasName);
 
 // What decides who may open the file open at fd: its owner, group, mode and access ACL, as text
 // that differs where they do.

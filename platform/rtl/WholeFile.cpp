@@ -79,18 +79,6 @@ class TPendingFile {
     }
   }
 
-  // Gives the new file what the one it replaces has, once it is written, so that a change that the
-  // replaced file's owner makes meanwhile is taken too; raised outside the constructor, so that the
-  // destructor lets the new file go.
-  void KeepReplacedAttributes() {
-    if (FReplaced) {
-      FKeptPermissions = PermissionsOf(FReplaced->File.Get());
-      if (const int error = KeepAttributesOf(FHandle, FReplaced->File.Get()); error != 0) {
-        CannotCreate(FFileName, error);
-      }
-    }
-  }
-
   void Write(std::span<const uint8_t> bytes) {
     THandleStream(FHandle).WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
@@ -101,10 +89,10 @@ class TPendingFile {
     }
   }
 
-  // Puts the file in the target's place. False, with nothing named, only where the file has no
-  // name and cannot be given one.
+  // Puts the file in the target's place, with what the file it replaces has. False, with nothing
+  // named, only where the file has no name and cannot be given one.
   bool Publish() {
-    if (FTemporary.empty()) {
+    if (!FNamed) {
       // Where nothing has the name, the file takes it at once; otherwise it is named beside it and
       // renamed over it.
       if (!FReplaced) {
@@ -117,13 +105,22 @@ class TPendingFile {
           return false;
         }
       }
+      // A file without a name takes the replaced one's attributes before anybody can open it.
+      KeepReplacedAttributes(FHandle);
       if (!LinkToTemporary()) {
         return false;
       }
     }
     // The file's permissions may still have to follow the replaced one's after it is closed.
-    const TFd attributes(FReplaced ? ::dup(FHandle) : -1);
+    const TFd attributes(FReplaced ? ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0) : -1);
     CloseOrUndo(FTemporary);
+    // Taken or checked as late as can be: a change that the replaced file's owner makes while the
+    // bytes are written or closed holds from the moment the new file has the name.
+    if (FNamed) {
+      KeepReplacedAttributes(attributes.Get());
+    } else {
+      FollowPermissionsChangedMeanwhile(attributes.Get());
+    }
     if (SystemFiles().Rename(Folder(), FTemporary.c_str(), Name()) != 0) {
       CannotCreate(FFileName, errno);
     }
@@ -165,6 +162,7 @@ class TPendingFile {
                                    FReplaced ? CreationMode() & S_IRWXU : kNewFileMode);
       if (FHandle >= 0) {
         FTemporary = std::move(name);
+        FNamed = true;
         return;
       }
       if (errno != EEXIST) {
@@ -189,14 +187,26 @@ class TPendingFile {
     return false;
   }
 
-  // The replaced file's owner may narrow who may open it while it is being replaced; the file that
-  // took its place then follows, so that nobody it just shut out opens the new content. Where it
-  // cannot, it is left to its owner alone and the write fails.
-  void FollowPermissionsChangedMeanwhile(int attributes) const {
+  // Gives the new file open at fd what the one it replaces has.
+  void KeepReplacedAttributes(int fd) {
+    if (!FReplaced) {
+      return;
+    }
+    FKeptPermissions = PermissionsOf(FReplaced->File.Get());
+    if (const int error = KeepAttributesOf(fd, FReplaced->File.Get(), FNamed); error != 0) {
+      CannotCreate(FFileName, error);
+    }
+  }
+
+  // The replaced file's owner may narrow who may open it while it is being replaced; the new file
+  // then follows, so that nobody it just shut out opens the new content. Where it cannot, it is
+  // left to its owner alone and the write fails.
+  void FollowPermissionsChangedMeanwhile(int attributes) {
     if (attributes < 0 || PermissionsOf(FReplaced->File.Get()) == FKeptPermissions) {
       return;
     }
-    if (const int error = KeepAttributesOf(attributes, FReplaced->File.Get()); error != 0) {
+    FKeptPermissions = PermissionsOf(FReplaced->File.Get());
+    if (const int error = KeepAttributesOf(attributes, FReplaced->File.Get(), true); error != 0) {
       struct stat now {};
       if (::fstat(attributes, &now) == 0) {
         SystemFiles().Fchmod(attributes, now.st_mode & S_IRWXU);
@@ -236,6 +246,8 @@ class TPendingFile {
   int FHandle = -1;
   // The hidden name the file has until it takes the target's place; empty while it has none.
   std::string FTemporary;
+  // Made under that name, not without one.
+  bool FNamed = false;
 };
 
 // Writes the bytes to a new file held the given way and puts it in the target's place; false, with
@@ -244,7 +256,6 @@ bool Put(const TPlace& place, const String& fileName, TPendingFile::TWay way,
          std::span<const uint8_t> bytes, bool durable) {
   TPendingFile file(place, fileName, way);
   file.Write(bytes);
-  file.KeepReplacedAttributes();
   if (durable) {
     file.Sync();
   }

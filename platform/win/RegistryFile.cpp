@@ -63,11 +63,28 @@ mode_t LockRights(acl_tag_t tag, mode_t rights) {
   return (tag == ACL_USER_OBJ || writes ? S_IROTH : 0) | (writes ? S_IWOTH : 0);
 }
 
+// A new empty file in the place's folder, made as a save makes a file there, to learn the
+// permissions that the folder's default ACL or the umask give it: without a name, or, where there
+// are no such files, under a hidden one that goes at once.
+TFd NewFileIn(const TPlace& place) {
+  const int folder = place.Folder.Get();
+  TFd made(SystemFiles().Open(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
+  if (made.Get() >= 0 || !UnnamedFilesUnsupported(errno)) {
+    return made;
+  }
+  const std::string name = HiddenTemporaryName(place.Name);
+  made = TFd(SystemFiles().Open(folder, name.c_str(), kLockFlags | O_CREAT | O_EXCL, kNewFileMode));
+  if (made.Get() >= 0) {
+    SystemFiles().Unlink(folder, name.c_str());
+  }
+  return made;
+}
+
 // Gives a new lock file open at fd the owner and group of the hive's file where this process may,
 // and the permissions that LockRights makes of the file's, as its ACL gives them. Where the file is
 // missing, the lock is made for the file that a save would make there: for the permissions that a
-// new file without a name gets in the folder, from its default ACL or the umask, or, where there
-// are no such files, for the umask's mode. 0, or the errno value of a change that failed for want
+// new file gets in the folder, from its default ACL or the umask, or, where none can be made, for
+// the umask's mode. 0, or the errno value of a change that failed for want
 // of room: a lock without them must not take its name, which it would keep for good, since a lock
 // that is there is never changed.
 int GiveLockTheAttributesOf(int fd, const TPlace& place) {
@@ -78,8 +95,7 @@ int GiveLockTheAttributesOf(int fd, const TPlace& place) {
     const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
     return hive.Get() < 0 ? errno : GiveDerivedAttributesOf(fd, hive.Get(), LockRights);
   }
-  const TFd newFile(
-      SystemFiles().Open(place.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode));
+  const TFd newFile = NewFileIn(place);
   return newFile.Get() >= 0 ? GiveDerivedAttributesOf(fd, newFile.Get(), LockRights)
                             : GiveDerivedMode(fd, kNewFileMode & ~CurrentUmask(), LockRights);
 }

@@ -932,11 +932,20 @@ TEST_P(WholeFileTest, ARootWithoutRightOverFilesOfOthersStillReplacesThem) {
     const std::string file = OsPath("x.svg");
     ASSERT_EQ(::chown(file.c_str(), anna.Uid, anna.Gid), 0);
     SetAcl(file, ACL_TYPE_ACCESS, c.Earlier);
+    // A hidden temporary has a name: it is given away before it gets its permissions, which such
+    // a root then may not give it, so that its own group never opens it meanwhile; the write fails
+    // there and leaves the earlier copy.
+    const bool unnamed = GetParam() == TFileSystem::WithUnnamedFiles;
     EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
       KeepNoRightOverFilesOfOthers();
-      Write("x.svg", kNew);
+      try {
+        Write("x.svg", kNew);
+      } catch (const EFCreateError& e) {
+        EXPECT_FALSE(unnamed) << e.what();
+      }
     })));
-    EXPECT_EQ(Content("x.svg"), kNew);
+    const bool written = Content("x.svg") == kNew;
+    EXPECT_TRUE(written || (!unnamed && Content("x.svg") == kEarlier));
     EXPECT_EQ(AclText(file), c.Earlier);
     EXPECT_EQ(Names(), std::vector<std::string>{"x.svg"});
   }
