@@ -180,6 +180,36 @@ TEST_F(CodecHandlers, EveryActionAtTheFirstAndTheLastReportOfEveryOperation) {
   }
 }
 
+// At the last report the message is whole: its last bytes are written and its encryptor or
+// decryptor has ended. Data that a handler hands the message there belongs to no message, so it
+// must be refused, and the operation must give the whole message or raise, not one with bytes of
+// another after it.
+TEST_F(CodecHandlers, ADataCallOfTheRunningMessageAtTheLastReportIsRefused) {
+  const TBytes stray = Pattern(100, 7);
+  for (const TOperation& operation : Operations()) {
+    SCOPED_TRACE(operation.Name);
+    const int last = ReportsOf(operation);
+    THeapCodec heap(false);
+    TCodec& codec = heap.Codec();
+    std::u16string refusal = u"no data call made";
+    codec.SetOnProgress(ActOnReport(last, [&] {
+      refusal = MessageOf([&] {
+        if (codec.Mode() == cmEncrypting) {
+          codec.EncryptMemory(stray.data(), static_cast<int32_t>(stray.size()));
+        } else {
+          codec.DecryptMemory(stray.data(), static_cast<int32_t>(stray.size()));
+        }
+      });
+    }));
+    TBytes result;
+    const std::u16string message = MessageOf([&] { result = operation.Run(codec); });
+    EXPECT_NE(refusal, u"") << "the data call was taken after the message was whole";
+    if (message.empty()) {
+      EXPECT_EQ(result, Plain) << "the output deciphers to " << result.size() << " bytes";
+    }
+  }
+}
+
 // A handler that ends the operation at a report and answers False there has stopped an operation
 // that no longer runs: its answer counts for nothing. The codec is left as the ending left it, not
 // aborted, so data that strays in afterwards is refused as after any Reset instead of being

@@ -373,6 +373,46 @@ TEST_F(CodecStreamActions, ADataCallOrEndRefusedInsideATransferLeavesTheMessageW
   }
 }
 
+// The store of a key is the caller's too, and may act on its codec while the key goes to it or
+// comes from it: the codec neither hands it key bytes that the action freed nor writes a loaded key
+// into a codec that the action destroyed.
+TEST_F(CodecStreamActions, AKeyStoreThatActsOnItsCodecTouchesNothingItFreed) {
+  TBytesStream saved;
+  Reference.SaveKeyToStream(&saved);
+  const TBytes key = saved.Bytes();
+  ASSERT_FALSE(key.empty());
+  struct TCase {
+    const char* Name;
+    std::function<void(std::unique_ptr<TCodec>&)> Act;
+    bool Loading;
+  };
+  const TCase cases[] = {
+      {"InitFromStream, the codec destroyed", [](auto& codec) { codec.reset(); }, true},
+      {"SaveKeyToStream, Burn", [](auto& codec) { codec->Burn(); }, false},
+      {"SaveKeyToStream, the codec destroyed", [](auto& codec) { codec.reset(); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Codec = std::make_unique<TCodec>(nullptr);
+    SelectPayload(*Codec, new TCryptographicLibrary(Codec.get()));
+    TActingStream store(c.Loading ? key : TBytes());
+    store.Action = [&] { c.Act(Codec); };
+    const std::u16string error = MessageOf([&] {
+      if (c.Loading) {
+        Codec->InitFromStream(&store);
+      } else {
+        Codec->SaveKeyToStream(&store);
+      }
+    });
+    EXPECT_FALSE(store.Action) << "the store was not called";
+    if (c.Loading) {
+      EXPECT_NE(error, u"") << "the key was loaded into a destroyed codec";
+    } else if (error.empty()) {
+      EXPECT_EQ(store.Bytes(), key);
+    }
+  }
+}
+
 // The handler feeds the running message more data at a report between two chunks of a data call,
 // the output fails there, and the handler carries on without that error: the message has failed
 // and let its encryptor or decryptor go, and the rest of the waiting call must not go on with it.

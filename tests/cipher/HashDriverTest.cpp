@@ -662,6 +662,33 @@ TEST_F(HashDriver, CopiesTheDigest) {
   EXPECT_EQ(memory[0], 0x55);
 }
 
+// The destination of the digest is the caller's, and may destroy the driver while the digest goes
+// to it: nothing of the destroyed driver is touched after.
+TEST(HashDriverDigestCopy, ADestinationThatDestroysTheDriverTouchesNothingOfIt) {
+  class TDestroyingDestination final : public TBytesStream {
+   public:
+    int32_t Write(const void* buffer, int32_t count) override {
+      if (const std::function<void()> action = std::exchange(Action, nullptr)) {
+        action();
+      }
+      return TBytesStream::Write(buffer, count);
+    }
+
+    std::function<void()> Action;
+  };
+  auto driver = std::make_unique<TSimpleHash>();
+  driver->SetHashAlgorithm(new TSHA1);
+  driver->DigestText(u"abc", TEncoding::UTF8());
+  TDestroyingDestination destination;
+  destination.Action = [&] { driver.reset(); };
+  try {
+    driver->CopyDigestToStream(&destination);
+  } catch (const Exception&) {
+    return;
+  }
+  EXPECT_EQ(destination.Bytes(), OracleSha1(AsciiBytes("abc")));
+}
+
 TEST(HashDriverInterfaces, AnswersItsInterfacesWithoutCounting) {
   auto* driver = new TSimpleHash;
   {
