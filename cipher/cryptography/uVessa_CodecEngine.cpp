@@ -659,7 +659,8 @@ void TSimpleCodec::EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen)
   if (!AcceptsData(
           cmEncrypting, u"TSimpleCodec.EncryptMemory - Wrong mode.",
           u"TSimpleCodec.EncryptMemory - The message ended with an error; Reset is needed.",
-          u"TSimpleCodec.EncryptMemory - The message is waiting for one of its streams.")) {
+          u"TSimpleCodec.EncryptMemory - The message is waiting for one of its streams.",
+          u"TSimpleCodec.EncryptMemory - The message is complete.")) {
     return;
   }
   WithinMessage([&] {
@@ -723,7 +724,8 @@ void TSimpleCodec::DecryptMemory(const uint8_t* CipherText, int32_t CiphertextLe
   if (!AcceptsData(
           cmDecrypting, u"TSimpleCodec.DecryptMemory - Wrong mode.",
           u"TSimpleCodec.DecryptMemory - The message ended with an error; Reset is needed.",
-          u"TSimpleCodec.DecryptMemory - The message is waiting for one of its streams.")) {
+          u"TSimpleCodec.DecryptMemory - The message is waiting for one of its streams.",
+          u"TSimpleCodec.DecryptMemory - The message is complete.")) {
     return;
   }
   WithinMessage([&] { Process(CipherText, CiphertextLen, false); });
@@ -768,12 +770,18 @@ void TSimpleCodec::CheckRunning(TCodecMode Running, const char16_t* WrongMode,
 }
 
 bool TSimpleCodec::AcceptsData(TCodecMode Running, const char16_t* WrongMode,
-                               const char16_t* Failed, const char16_t* Waiting) {
+                               const char16_t* Failed, const char16_t* Waiting,
+                               const char16_t* Complete) {
   // After an abort data is ignored, whatever the mode.
   if (FisUserAborted) {
     return false;
   }
   CheckRunning(Running, WrongMode, Failed, Waiting);
+  // The encryptor or decryptor has ended the message: data now would begin another one behind it,
+  // which the Reset after the last report would then cut short.
+  if (FEnding == FOperation) {
+    throw Exception(Complete);
+  }
   return true;
 }
 
@@ -783,6 +791,10 @@ void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode, con
     return;
   }
   CheckRunning(Running, WrongMode, Failed, Waiting);
+  // Called from the last report, this End finds the message ending already.
+  if (FEnding == FOperation) {
+    return;
+  }
   if (FisUserAborted) {
     AbortCleanup();
     return;
@@ -792,6 +804,8 @@ void TSimpleCodec::EndMessage(TCodecMode Running, const char16_t* WrongMode, con
     CipherStep(
         Running == cmEncrypting, [](IStreamEncryptor& Encryptor) { Encryptor.End_Encrypt(); },
         [](IStreamDecryptor& Decryptor) { Decryptor.End_Decrypt(); });
+    // Lapses with the operation: at the Reset below, or at whatever ending the handler makes.
+    FEnding = operation;
     NotifyProgress();
     // The message is complete: the answer to this last report undoes nothing, and a handler that
     // ended the operation here (Reset, Burn, a new key, even a new message) has already left it.

@@ -127,10 +127,12 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   // in one whose engine waits in CallOut, in the middle of it, for one of its streams.
   void CheckRunning(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
                     const char16_t* Waiting);
-  // False when an abort makes the data calls return at once; raises as CheckRunning.
+  // False when an abort makes the data calls return at once; raises as CheckRunning, and Complete
+  // in a message at its last report.
   bool AcceptsData(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
-                   const char16_t* Waiting);
-  // Both End operations: Running is the mode of their own direction.
+                   const char16_t* Waiting, const char16_t* Complete);
+  // Both End operations: Running is the mode of their own direction. An End from the message's
+  // last report does nothing more.
   void EndMessage(TCodecMode Running, const char16_t* WrongMode, const char16_t* Failed,
                   const char16_t* Waiting);
   // Runs body, a part of the running message. An error that leaves body while that message still
@@ -222,6 +224,9 @@ class TSimpleCodec final : public Implements<TPersistent, ICodec_WithAsymetricSu
   bool FMessageFailed = false;
   // The operation whose engine waits in the innermost CallOut; none outside CallOut.
   std::optional<uint64_t> FCallingOut;
+  // The operation whose message is whole, its encryptor or decryptor ended, and waits in its last
+  // report.
+  std::optional<uint64_t> FEnding;
   TWatchedOutput FWatchedOutput{*this};
   const TLifeAnchor FLife;
 };

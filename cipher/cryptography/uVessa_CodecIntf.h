@@ -76,7 +76,9 @@ class ICodec : public IInterface {
   // streams of a message, and the source of a stream operation, may act on the codec from any of
   // their calls, as a progress handler may: the call that waited for them raises once they return
   // having ended its operation or message or destroyed the codec. A data call or End of that
-  // message made from inside such a call is refused, and touches nothing.
+  // message made from inside such a call is refused, and touches nothing. At the last report,
+  // made by End once the message is whole, a data call of that message is refused and an End of
+  // it does nothing more.
   virtual void Begin_EncryptMemory(TStream* CipherText) = 0;
   virtual void EncryptMemory(const uint8_t* Plaintext, int32_t PlaintextLen) = 0;
   virtual void End_EncryptMemory() = 0;
