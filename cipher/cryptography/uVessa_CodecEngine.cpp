@@ -22,6 +22,7 @@ constexpr const char16_t* kProgressHandler = u"The progress handler";
 constexpr const char16_t* kStreamCipher = u"The stream cipher";
 constexpr const char16_t* kOutputStream = u"The output stream";
 constexpr const char16_t* kSourceStream = u"The source stream";
+constexpr const char16_t* kKeyStore = u"The key store";
 
 constexpr const char16_t* kCannotSetCipher =
     u"TSimpleCodec.Init - Cannot set Cipher whilst enc/decrypting.";
@@ -501,15 +502,23 @@ void TSimpleCodec::InitFromStream(TStream* Store) {
   if (!FParameterizedStreamCipher) {
     throw Exception(u"TSimpleCodec.InitFromStream - Algorithms not set.");
   }
-  FKey = FParameterizedStreamCipher->LoadKeyFromStream(Store);
+  // The store is the caller's, and may act on this engine from any of its calls.
+  FKey = AskCipher(u"InitFromStream", kKeyStore,
+                   [Store](IStreamCipher* Cipher) { return Cipher->LoadKeyFromStream(Store); });
   FMode = cmIdle;
   FisSalting = false;
 }
 
 void TSimpleCodec::SaveKeyToStream(TStream* Store) {
-  if (FKey && Store != nullptr) {
-    FKey->SaveToStream(Store);
+  if (!FKey || Store == nullptr) {
+    return;
   }
+  // The store is the caller's, and may burn or destroy this engine from inside a write: it is
+  // handed a copy, so that no write of its reads a key that it wiped or freed.
+  TMemoryStream key;
+  const TFinally wipe([&key] { WipeStream(&key); });
+  FKey->SaveToStream(&key);
+  CallOut(u"SaveKeyToStream", kKeyStore, [&] { return Store->CopyFrom(key, 0); });
 }
 
 // ---- Reset and burn

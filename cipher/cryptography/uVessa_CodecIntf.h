@@ -57,6 +57,9 @@ class ICodec : public IInterface {
   virtual String GetCipherDisplayName(TCryptographicLibrary* Lib) = 0;
   // Derives the key from a password.
   virtual void Init(const String& Key, const TEncoding& AEncoding) = 0;
+  // The store is the caller's and may act on the codec, as a progress handler may, from any of its
+  // calls: the call raises once the store returns having burned the codec, given it a new key,
+  // reset it or destroyed it.
   virtual void SaveKeyToStream(TStream* Store) = 0;
   virtual void InitFromStream(TStream* Store) = 0;
   // The engine owns the key from now on.
