@@ -272,8 +272,16 @@ bool TSimpleHash::isUserAborted() {
 }
 
 void TSimpleHash::CopyDigestToStream(TStream* Destination) {
-  Destination->CopyFrom(*FOutputValue, 0);
+  // The destination is the caller's, and may destroy this driver from inside a write: it is handed
+  // a copy, so that nothing of the driver is read or moved once it has been called.
+  TMemoryStream digest;
+  digest.CopyFrom(*FOutputValue, 0);
+  const TWipeOnExit wipe(digest.Memory(), static_cast<size_t>(digest.Size()));
   FOutputValue->SetPosition(0);
+  const TLife life = FLife.View();
+  Destination->CopyFrom(digest, 0);
+  RaiseIfDestroyed(
+      life, u"TSimpleHash.CopyDigestToStream - The destination stream destroyed the hash driver.");
 }
 
 void TSimpleHash::CopyDigestToMemory(void* Digest) {

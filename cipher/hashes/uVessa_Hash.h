@@ -56,7 +56,8 @@ class IHash : public IInterface {
 
   // Whether the last run was aborted by the progress callback.
   virtual bool isUserAborted() = 0;
-  // The whole digest to Destination at its position.
+  // The whole digest to Destination at its position. Raises when Destination destroys the driver
+  // from inside its calls.
   virtual void CopyDigestToStream(TStream* Destination) = 0;
   // Digest must hold DigestSize / 8 bytes; nothing is copied when there is no digest.
   virtual void CopyDigestToMemory(void* Digest) = 0;
