@@ -380,14 +380,11 @@ std::string PermissionsOf(int fd) {
     return {};
   }
   std::string text = std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
-                     std::to_string(info.st_mode & 07777);
-  const TAcl acl(AclOf(fd, info));
-  char* entries = acl.Get() == nullptr ? nullptr : ::acl_to_any_text(acl.Get(), nullptr, ',', 0);
-  if (entries != nullptr) {
-    text += " ";
-    text += entries;
-    ::acl_free(entries);
-  }
+                     std::to_string(info.st_mode & 07777) + " ";
+  // The ACL as the system keeps it: a file without one has none to read.
+  char acl[4096];
+  const ssize_t length = ::fgetxattr(fd, "system.posix_acl_access", acl, sizeof acl);
+  text.append(acl, length > 0 ? static_cast<size_t>(length) : 0);
   return text;
 }
 

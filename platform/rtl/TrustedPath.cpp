@@ -1,7 +1,9 @@
 #include "platform/rtl/TrustedPath.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,11 +207,47 @@ TFd WalkToFolder(const std::string& path, TMissing missing, int& error) {
   return error == 0 ? std::move(place.Folder) : TFd();
 }
 
+// The folder that path names where no link at all lies on the way, which is the common case, in
+// one call; -1 otherwise, or where the system cannot tell, and the walk goes name by name.
+TFd FolderWithoutLinks(const std::string& path) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return TFd(static_cast<int>(
+      ::syscall(SYS_openat2, AT_FDCWD, path.empty() ? "." : path.c_str(), &how, sizeof how)));
+}
+
+// The place of a file whose folder is reached without any link, and whose name is none that is
+// followed; nothing where that is not so.
+std::optional<TPlace> PlaceWithoutLinks(const std::string& path, TLinkAtName atName) {
+  const size_t slash = path.rfind('/');
+  TPlace place;
+  place.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  place.Path = path;
+  if (place.Name.empty() || place.Name == "." || place.Name == "..") {
+    return std::nullopt;
+  }
+  place.Folder = FolderWithoutLinks(slash == std::string::npos ? "."
+                                    : slash == 0               ? "/"
+                                                               : path.substr(0, slash));
+  struct stat info {};
+  if (place.Folder.Get() < 0 ||
+      (atName == TLinkAtName::Follow &&
+       ::fstatat(place.Folder.Get(), place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+       S_ISLNK(info.st_mode))) {
+    return std::nullopt;
+  }
+  return place;
+}
+
 }  // namespace
 
 // Folders are made only once the whole path is found to pass no link of another user, and all of
 // them, those that the path goes back up from too, as the system takes the path.
 TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) {
+  if (auto place = PlaceWithoutLinks(path, atName)) {
+    return std::move(*place);
+  }
   if (!makeFolders) {
     return Walk(path, atName, TMissing::Fail);
   }
@@ -218,6 +256,10 @@ TPlace FindPlace(const std::string& path, TLinkAtName atName, bool makeFolders) 
 }
 
 TFd OpenFolder(const std::string& path, bool makeFolders, int& error) {
+  error = 0;
+  if (TFd folder = FolderWithoutLinks(path); folder.Get() >= 0) {
+    return folder;
+  }
   if (makeFolders && WalkToFolder(path, TMissing::Pass, error).Get() < 0 && error != 0) {
     return TFd();
   }

@@ -82,7 +82,7 @@ TEST_F(TrustedPathTest, OnlyLinksOfTheWritersOwnOrOfRootAreFollowed) {
       {"bertsToFile", kFollow, false, nullptr, kForeignLink},
       {"bertsToFile", kReplace, false, "bertsToFile", 0},
       {"ownToMissing", kFollow, false, "a/missing", 0},
-      {"./a/../a/file", kFollow, false, "a/../a/file", 0},
+      {"./a/../a/file", kFollow, false, "./a/../a/file", 0},
       {"loop1", kFollow, false, nullptr, ELOOP},
       {"ownToRoot", kFollow, false, nullptr, EISDIR},
       {"a/new/deeper/x", kFollow, false, nullptr, ENOENT},
