@@ -290,7 +290,7 @@ auto TSimpleCodec::CallOut(const char16_t* Caller, const char16_t* Party, Call&&
   // Meanwhile the operation's message takes no data call or End: this call is in the middle of it,
   // and whatever makes one now runs inside the party. An engine that the party destroyed is not
   // touched on the way out.
-  const TFinally restore([this, life, outer = std::exchange(FCallingOut, operation)] {
+  const TFinally restore([this, &life, outer = std::exchange(FCallingOut, operation)] {
     if (!life.expired()) {
       FCallingOut = outer;
     }
