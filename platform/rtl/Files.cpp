@@ -52,20 +52,8 @@ bool ForceDirectories(const String& directory) {
   if (directory.empty()) {
     throw EInOutError(u"Unable to create directory");
   }
-  return ForceOsDirectories(ToOsPath(directory));
-}
-
-bool ForceOsDirectories(const std::string& directory) {
   int error = 0;
-  return OpenFolder(directory, true, error).Get() >= 0;
-}
-
-std::string OsDirectoryOf(const std::string& fileName) {
-  const size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : fileName.substr(0, slash);
+  return OpenFolder(ToOsPath(directory), true, error).Get() >= 0;
 }
 
 String ExtractFilePath(const String& fileName) {

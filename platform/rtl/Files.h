@@ -3,7 +3,6 @@
 // folders, so a path written with backslashes names the same file as one with slashes; a
 // backslash that a name from the system holds is kept as U+DC5C (OsPath.h) and delimits nothing.
 #include <cstdint>
-#include <string>
 
 #include "platform/rtl/Strings.h"
 
@@ -20,11 +19,6 @@ int64_t RegularFileSize(const String& fileName);
 // directory" for an empty path; False when a folder cannot be created, or lies behind a link that
 // neither this process's user nor root owns (TrustedPath.h).
 bool ForceDirectories(const String& directory);
-// The same for a path in the system's own form, taken byte for byte.
-bool ForceOsDirectories(const std::string& directory);
-// The folder part of a path in the system's own form: the text before its last "/", the root
-// where that is the first character, "." for a bare name.
-std::string OsDirectoryOf(const std::string& fileName);
 
 // The path up to and including its last delimiter; empty when it has none.
 String ExtractFilePath(const String& fileName);
