@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -37,7 +36,7 @@ String LockPathOf(const TPlace& place) {
 
 // The calling thread's umask, which is the one that the system applies to the files it makes, read
 // without setting it, which would change it for a moment for every thread that shares it. Where it
-// cannot be read, a new hive is kept private.
+// cannot be read, a new lock is made for a private file.
 mode_t CurrentUmask() {
   FILE* status = std::fopen("/proc/thread-self/status", "re");
   mode_t mask = 077;
