@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -111,6 +112,28 @@ class WholeFileTest : public ::testing::TestWithParam<TFileSystem> {
     } catch (const EFCreateError& e) {
       EXPECT_EQ(ToUtf8(e.Message()), "Cannot create file \"" + OsPath("x.svg") + "\". " + reason);
     }
+  }
+  // Writes "x.svg" in a child that is root but may not change files of others, as a service whose
+  // rights were cut down; the earlier copy's owner shuts all but herself out of it while the new
+  // file is closed, where narrowAtClose says so. A write that fails raises nothing here.
+  void WriteWithoutRightOverFilesOfOthers(const TTestUser& owner, bool narrowAtClose) {
+    const std::string file = OsPath("x.svg");
+    EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
+      KeepNoRightOverFilesOfOthers();
+      bool narrowed = false;
+      FFiles.BeforeEachCall([&](TCall call, const char*) {
+        if (call == TCall::Close && narrowAtClose && !narrowed) {
+          narrowed = true;
+          RunAs(owner, [&] { ASSERT_EQ(::chmod(file.c_str(), 0600), 0); });
+        }
+      });
+      try {
+        Write("x.svg", kNew);
+      } catch (const EFCreateError&) {
+      }
+      FFiles.BeforeEachCall(nullptr);
+      EXPECT_EQ(narrowed, narrowAtClose);
+    })));
   }
   void PutEarlierCopy(mode_t mode) const {
     std::ofstream(FRoot / "x.svg") << kEarlier;
@@ -887,22 +910,7 @@ TEST_P(WholeFileTest, RightsThatARootMayNotFollowOnceItGaveTheFileAwayLeaveItShu
   StartWith(0644);
   const std::string file = OsPath("x.svg");
   ASSERT_EQ(::chown(file.c_str(), anna.Uid, anna.Gid), 0);
-  EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
-    KeepNoRightOverFilesOfOthers();
-    bool narrowed = false;
-    FFiles.BeforeEachCall([&](TCall call, const char*) {
-      if (call == TCall::Close && !narrowed) {
-        narrowed = true;
-        RunAs(anna, [&] { ASSERT_EQ(::chmod(file.c_str(), 0600), 0); });
-      }
-    });
-    try {
-      Write("x.svg", kNew);
-    } catch (const EFCreateError&) {
-    }
-    FFiles.BeforeEachCall(nullptr);
-    EXPECT_TRUE(narrowed);
-  })));
+  WriteWithoutRightOverFilesOfOthers(anna, true);
   EXPECT_FALSE(ReadsThere(outsider, file, kNew))
       << "user " << outsider.Uid << " reads the new content, whose owner has shut him out: mode "
       << std::oct << Mode("x.svg");
@@ -1305,6 +1313,133 @@ TEST_P(WholeFileTest, HiddenNamesThatAnotherUserTakesFirstHoldNoWriteUp) {
   EXPECT_EQ(Content("x.svg"), kNew);
   EXPECT_EQ(Names().size(), 201u);
   EXPECT_EQ(Content(".x.svg.~" + std::to_string(writer) + "-0"), "Bert's");
+}
+
+// The system drops a file's capability, an extended attribute, when the file's owner or group
+// changes: a replaced file that is given its owner or group must still end with the capability
+// that the earlier copy had, rather than lose it without a word.
+TEST_P(WholeFileTest, AReplacedFileKeepsItsCapabilityWhenItIsGivenItsOwnerOrGroup) {
+  constexpr gid_t kTeam = 4000;
+  // The system's second format: binding low ports, permitted and effective.
+  constexpr std::array<unsigned char, 20> kCapability = {0x01, 0x00, 0x00, 0x02, 0x00, 0x04};
+  struct Case {
+    const char* Why;
+    uid_t Owner;
+    gid_t Group;
+  };
+  const Case cases[] = {
+      {"another user's file", 4001, 4001},
+      {"root's file of another group", 0, kTeam},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may give files away and set capabilities";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(0755);
+    const std::string file = OsPath("x.svg");
+    ASSERT_EQ(::chown(file.c_str(), c.Owner, c.Group), 0);
+    ASSERT_EQ(
+        ::setxattr(file.c_str(), "security.capability", kCapability.data(), kCapability.size(), 0),
+        0)
+        << std::strerror(errno);
+    Write("x.svg", kNew);
+    EXPECT_EQ(Content("x.svg"), kNew);
+    std::array<unsigned char, 64> kept{};
+    EXPECT_EQ(::getxattr(file.c_str(), "security.capability", kept.data(), kept.size()),
+              static_cast<ssize_t>(kCapability.size()))
+        << "the new file has lost its capability";
+    EXPECT_TRUE(std::equal(kCapability.begin(), kCapability.end(), kept.begin()));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.Owner);
+    EXPECT_EQ(info.st_gid, c.Group);
+  }
+}
+
+// An ACL that names many users is longer than a page: a narrowing that the owner makes to one of
+// those while the write is under way must be followed all the same, or the user she shut out reads
+// the new content. Such ACLs fit in tmpfs, as in other file systems that keep long attributes.
+TEST_P(WholeFileTest, RightsTakenFromALongAclDuringTheWriteStayTaken) {
+  const TTestUser shutOut{4002, 4002, {}};
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may mount a tmpfs";
+  }
+  ASSERT_EQ(::mount("tmpfs", FRoot.c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0)
+      << std::strerror(errno);
+  struct TMounted {
+    const fs::path& At;
+    ~TMounted() { EXPECT_EQ(::umount2(At.c_str(), 0), 0) << std::strerror(errno); }
+  } const mounted{FRoot};
+  std::string others;
+  for (uid_t uid = 5000; uid < 5600; ++uid) {
+    others += "u:" + std::to_string(uid) + ":r--,";
+  }
+  const std::string earlier = "u::rw-,u:4002:r--," + others + "g::---,m::r--,o::---";
+  const std::string narrowed = "u::rw-," + others + "g::---,m::r--,o::---";
+  PutEarlierCopy(0600);
+  const std::string file = OsPath("x.svg");
+  const acl_t acl = ::acl_from_text(earlier.c_str());
+  ASSERT_NE(acl, nullptr);
+  const int set = ::acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl);
+  const int error = errno;
+  ::acl_free(acl);
+  if (set != 0) {
+    ASSERT_EQ(error, EOPNOTSUPP) << std::strerror(error);
+    GTEST_SKIP() << "this kernel's tmpfs keeps no ACLs";
+  }
+  ASSERT_TRUE(ReadsThere(shutOut, file, kEarlier));
+  bool narrowing = false;
+  FFiles.BeforeEachCall([&](TCall call, const char*) {
+    if (call == TCall::Rename && !narrowing) {
+      narrowing = true;
+      SetAcl(file, ACL_TYPE_ACCESS, narrowed.c_str());
+    }
+  });
+  Write("x.svg", kNew);
+  FFiles.BeforeEachCall(nullptr);
+  EXPECT_TRUE(narrowing);
+  EXPECT_EQ(Content("x.svg"), kNew);
+  EXPECT_EQ(AclText(file).find("u:4002:"), std::string::npos) << "user 4002 is still named";
+  EXPECT_FALSE(ReadsThere(shutOut, file, kNew))
+      << "user " << shutOut.Uid << " reads the new content, whose owner has shut him out";
+}
+
+// In a sticky folder of the earlier copy's owner, only she, or a process that may change files of
+// others, removes her files. A root that may give files away but not change those of others, whose
+// write fails once it gave the new file to her, must still leave nothing but the earlier copy
+// there: no hidden file with the new content, which the folder's other users may find open to them
+// where the owner has just shut them out.
+TEST_P(WholeFileTest, AWriteThatFailsAfterGivingTheFileAwayLeavesNothingInTheOwnersStickyFolder) {
+  const TTestUser anna{4001, 4001, {}};
+  const TTestUser outsider{4005, 4005, {}};
+  struct Case {
+    const char* Why;
+    mode_t Earlier;
+    bool NarrowedAtClose;  // the owner shuts the others out while the file is closed
+  };
+  const Case cases[] = {
+      {"a mode that the new file must be given", 0664, false},
+      {"a mode that the owner narrows while the file is closed", 0644, true},
+  };
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root may act as other users";
+  }
+  const TUmask umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    StartWith(c.Earlier);
+    const std::string file = OsPath("x.svg");
+    ASSERT_EQ(::chown(FRoot.c_str(), anna.Uid, anna.Gid), 0);
+    ASSERT_EQ(::chmod(FRoot.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(file.c_str(), anna.Uid, anna.Gid), 0);
+    WriteWithoutRightOverFilesOfOthers(anna, c.NarrowedAtClose);
+    for (const std::string& name : Names()) {
+      EXPECT_EQ(name, "x.svg") << "left behind, mode " << std::oct << Mode(name);
+      EXPECT_FALSE(ReadsThere(outsider, OsPath(name), kNew))
+          << "user " << outsider.Uid << " reads the new content in " << name;
+    }
+  }
 }
 
 }  // namespace
