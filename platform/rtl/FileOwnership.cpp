@@ -347,13 +347,14 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
     const bool keepsGroup =
         MayGiveGroup(old.st_gid) || (::fstat(fd, &now) == 0 && now.st_gid == old.st_gid);
     NarrowForGroup(acl.Get(), keepsGroup);
-    if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
-      return error;
-    }
     if (const int error = SetAclOrMode(fd, acl.Get()); error != 0) {
       return error;
     }
     if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
+      return error;
+    }
+    // After the change of owner, which drops a file's capability.
+    if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
       return error;
     }
     if (groupKept || !keepsGroup) {
@@ -381,10 +382,23 @@ std::string PermissionsOf(int fd) {
   }
   std::string text = std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
                      std::to_string(info.st_mode & 07777) + " ";
-  // The ACL as the system keeps it: a file without one has none to read.
-  char acl[4096];
-  const ssize_t length = ::fgetxattr(fd, "system.posix_acl_access", acl, sizeof acl);
-  text.append(acl, length > 0 ? static_cast<size_t>(length) : 0);
+  // The ACL as the system keeps it, of whatever length: a file without one has none to read.
+  constexpr const char* kAcl = "system.posix_acl_access";
+  std::vector<char> acl;
+  for (ssize_t length = ::fgetxattr(fd, kAcl, nullptr, 0); length > 0;
+       length = ::fgetxattr(fd, kAcl, nullptr, 0)) {
+    acl.resize(static_cast<size_t>(length));
+    const ssize_t read = ::fgetxattr(fd, kAcl, acl.data(), acl.size());
+    if (read >= 0) {
+      acl.resize(static_cast<size_t>(read));
+      break;
+    }
+    if (errno != ERANGE) {
+      acl.clear();
+      break;
+    }
+  }
+  text.append(acl.begin(), acl.end());
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/rtl/TrustedPath.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -271,6 +272,23 @@ bool PutThereByAnotherUser(int folder, const struct stat& file) {
   return (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode)) && ::fstat(folder, &info) == 0 &&
          (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
          file.st_uid != ::geteuid() && file.st_uid != info.st_uid;
+}
+
+bool MayRenameOver(int folder, const struct stat& file) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0 || (info.st_mode & S_ISVTX) == 0) {
+    return true;
+  }
+  const uid_t self = ::geteuid();
+  if (file.st_uid == self || info.st_uid == self) {
+    return true;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, capabilities) != 0) {
+    return self == 0;
+  }
+  return (capabilities[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
 }
 
 String PlaceFailureReason(int error) {

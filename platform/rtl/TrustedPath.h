@@ -48,5 +48,10 @@ TFd OpenFolder(const std::string& path, bool makeFolders, int& error);
 // such files.
 bool PutThereByAnotherUser(int folder, const struct stat& file);
 
+// Whether this process may rename over the file found in folder, as the system decides it in a
+// sticky folder: for the file's owner, the folder's owner, and a process that may act on files of
+// others. Asked before anything is made there, which such a folder would not let go again.
+bool MayRenameOver(int folder, const struct stat& file);
+
 // The reason a place could not be found, as messages give it after the file's name.
 String PlaceFailureReason(int error);

@@ -44,6 +44,9 @@ std::optional<TReplaced> FindReplaced(const TPlace& place, const String& fileNam
   if (PutThereByAnotherUser(folder, info)) {
     CannotCreate(fileName, EACCES);
   }
+  if (!MayRenameOver(folder, info)) {
+    CannotCreate(fileName, EPERM);
+  }
   if (::faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
     CannotCreate(fileName, errno);
   }

@@ -240,14 +240,6 @@ bool MayWriteFolder(int folder) {
   return ::faccessat(folder, ".", W_OK, AT_EACCESS) == 0;
 }
 
-// Renaming over a file in a sticky folder is for the file's owner, the folder's owner and root.
-bool MayRenameOver(const struct stat& file, int folder) {
-  struct stat info {};
-  const uid_t self = ::geteuid();
-  return ::fstat(folder, &info) == 0 &&
-         ((info.st_mode & S_ISVTX) == 0 || self == 0 || file.st_uid == self || info.st_uid == self);
-}
-
 }  // namespace
 
 TPlace HivePlace(const std::string& file, bool makeFolders) {
@@ -270,7 +262,7 @@ bool MayReplace(const TPlace& place) {
   if (::fstatat(folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     return !PutThereByAnotherUser(folder, info) &&
            ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) == 0 &&
-           MayWriteFolder(folder) && MayRenameOver(info, folder) && MayOpenLock(place);
+           MayWriteFolder(folder) && MayRenameOver(folder, info) && MayOpenLock(place);
   }
   return errno == ENOENT && MayWriteFolder(folder) && MayOpenLock(place);
 }

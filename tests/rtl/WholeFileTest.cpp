@@ -115,13 +115,16 @@ class WholeFileTest : public ::testing::TestWithParam<TFileSystem> {
   }
   // Writes "x.svg" in a child that is root but may not change files of others, as a service whose
   // rights were cut down; the earlier copy's owner shuts all but herself out of it while the new
-  // file is closed, where narrowAtClose says so. A write that fails raises nothing here.
+  // file is closed, where narrowAtClose says so. A write that fails raises nothing here; one that
+  // is refused before it opens anything has no closing to narrow at.
   void WriteWithoutRightOverFilesOfOthers(const TTestUser& owner, bool narrowAtClose) {
     const std::string file = OsPath("x.svg");
     EXPECT_TRUE(ExitedCleanly(RunInChild([&] {
       KeepNoRightOverFilesOfOthers();
       bool narrowed = false;
+      bool opened = false;
       FFiles.BeforeEachCall([&](TCall call, const char*) {
+        opened = opened || call == TCall::Open;
         if (call == TCall::Close && narrowAtClose && !narrowed) {
           narrowed = true;
           RunAs(owner, [&] { ASSERT_EQ(::chmod(file.c_str(), 0600), 0); });
@@ -132,7 +135,7 @@ class WholeFileTest : public ::testing::TestWithParam<TFileSystem> {
       } catch (const EFCreateError&) {
       }
       FFiles.BeforeEachCall(nullptr);
-      EXPECT_EQ(narrowed, narrowAtClose);
+      EXPECT_TRUE(narrowed == narrowAtClose || !opened);
     })));
   }
   void PutEarlierCopy(mode_t mode) const {
