@@ -1,12 +1,14 @@
 // The algorithm registry built with its stock list and destroyed again: the install pays this once
 // per payload entry. And the registry store's hives: loading one of many sibling keys or of many
 // values in one key, which every reload after another process's change pays again, deleting a
-// key tree, and listing many subkeys of one key or of HKEY_CLASSES_ROOT's merged view.
+// key tree, listing many subkeys of one key or of HKEY_CLASSES_ROOT's merged view, and a save and
+// a read of one value through the store in a hive of many values.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "cipher/cryptography/uVessa_CryptographicLibrary.h"
+#include "platform/rtl/WholeFile.h"
 #include "platform/win/Registry.h"
 #include "platform/win/RegistryText.h"
 
@@ -138,6 +140,47 @@ void ListMergedClasses(benchmark::State& state) {
   ListKeys(state, HKEY_CLASSES_ROOT, u"");
 }
 
+// A hive of state.range(0) values in "Values", written as a file before the timing starts.
+void PutValuesHive(const TBenchRegistry& registry, int64_t count) {
+  const TBytes text = HiveText(kValues, count, false);
+  WriteWholeFile(registry.File(u"HKEY_CURRENT_USER"), text);
+}
+
+// TRegistryStore.SetValue of one value in a hive of state.range(0) values: a save, which finds the
+// hive as the file holds it under the lock and writes it whole.
+void SaveOneValue(benchmark::State& state) {
+  const TBenchRegistry registry("registry-bench-save");
+  PutValuesHive(registry, state.range(0));
+  TRegKey key;
+  if (RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"Values", KEY_ALL_ACCESS,
+                              key) != TRegStatus::Success) {
+    state.SkipWithError("no key to change");
+    return;
+  }
+  int64_t round = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        RegistryStore().SetValue(key, u"Changed", REG_SZ, StringData(IntToStr(round++))));
+  }
+}
+
+// TRegistryStore.QueryValue of one value in a hive of state.range(0) values that nobody changes
+// meanwhile: a load, which finds the hive as the file holds it.
+void ReadOneValue(benchmark::State& state) {
+  const TBenchRegistry registry("registry-bench-read");
+  PutValuesHive(registry, state.range(0));
+  TRegKey key;
+  if (RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"Values", KEY_READ,
+                              key) != TRegStatus::Success) {
+    state.SkipWithError("no key to read");
+    return;
+  }
+  TRegValue value;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RegistryStore().QueryValue(key, u"Value000001", value));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(ConstructAndDestroy);
@@ -157,5 +200,7 @@ BENCHMARK(ListSiblingKeys)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ListMergedClasses)->ArgName("keys_per_hive")->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveOneValue)->ArgName("values")->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadOneValue)->ArgName("values")->Arg(40000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
