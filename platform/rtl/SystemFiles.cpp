@@ -21,6 +21,7 @@ class TOperatingSystemFiles final : public TSystemFiles {
   ssize_t Write(int fd, const void* buffer, size_t count) override {
     return ::write(fd, buffer, count);
   }
+  int Stat(int fd, struct stat* info) override { return ::fstat(fd, info); }
   int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
   int SetAcl(int fd, acl_t acl) override { return ::acl_set_fd(fd, acl); }

@@ -4,6 +4,7 @@
 // quota or a network file system does. Names are taken in a folder held open (or AT_FDCWD), so
 // that a writer works in the very folder it checked, whatever is renamed on the way meanwhile.
 #include <sys/acl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -19,6 +20,8 @@ class TSystemFiles {
   // failure.
   virtual int Open(int folder, const char* name, int flags, mode_t mode) = 0;
   virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  // As fstat: what the file open at fd is, and its identity (device, inode, size, times).
+  virtual int Stat(int fd, struct stat* info) = 0;
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // Gives the open file fd its access ACL, as acl_set_fd does.

@@ -11,6 +11,7 @@
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/rtl/SystemFiles.h"
 #include "platform/win/RegistryFile.h"
 #include "platform/win/RegistryText.h"
 
@@ -20,12 +21,6 @@ TRegistryHive::TRegistryHive(String rootName, String fileName, bool readOnly)
       FOsFileName(ToOsPath(FFileName)),
       FReadOnly(readOnly),
       FTree(FRootName) {}
-
-TRegistryHive::TFileIdentity TRegistryHive::IdentityOf(const struct stat& info) {
-  return TFileIdentity{info.st_dev, info.st_ino, info.st_size,
-                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
-                       info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
-}
 
 void TRegistryHive::CannotRead(int error) const {
   throw ERegistryException(u"Cannot read registry file \"%s\". %s",
@@ -52,21 +47,17 @@ void TRegistryHive::Refresh(const TPlace& place) {
     // A file that this process may not read has no key it could open, and is never written over.
     FUnreadable = error == EACCES;
     FTree = TRegKeyNode(FRootName);
-    FIdentity.reset();
+    FBytes.reset();
     FLoaded = true;
     return;
   }
   FUnreadable = false;
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) {
+  if (SystemFiles().Stat(fd.Get(), &info) != 0) {
     CannotRead(errno);
   }
   if (!S_ISREG(info.st_mode)) {
     throw ERegistryException(u"Registry file \"%s\" is not a regular file", {FFileName});
-  }
-  const TFileIdentity identity = IdentityOf(info);
-  if (FLoaded && FIdentity == identity) {
-    return;
   }
   TBytes bytes;
   uint8_t buffer[65536];
@@ -83,8 +74,11 @@ void TRegistryHive::Refresh(const TPlace& place) {
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
+  if (FLoaded && FBytes == bytes) {
+    return;
+  }
   FTree = ParseRegistryText(bytes, FRootName, FFileName);
-  FIdentity = identity;
+  FBytes = std::move(bytes);
   FLoaded = true;
 }
 
@@ -115,16 +109,12 @@ bool TRegistryHive::Modify(const std::function<bool(TRegKeyNode& tree)>& change)
   if (!change(tree)) {
     return true;
   }
-  if (!ReplaceFile(place, WriteRegistryText(tree, FRootName))) {
+  TBytes bytes = WriteRegistryText(tree, FRootName);
+  if (!ReplaceFile(place, bytes)) {
     return false;
   }
+  // What the file holds now need not be parsed again while it holds it.
   FTree = std::move(tree);
-  // The renamed file is the one read next time, so it need not be read again.
-  struct stat info {};
-  if (::fstatat(place.Folder.Get(), place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    FIdentity = IdentityOf(info);
-  } else {
-    FLoaded = false;
-  }
+  FBytes = std::move(bytes);
   return true;
 }

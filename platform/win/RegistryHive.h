@@ -1,13 +1,13 @@
 #pragma once
-// One hive kept in a file in the registry's text form. The file is read when first needed and
-// again whenever another writer has replaced it. Every change is made under an advisory lock on
+// One hive kept in a file in the registry's text form. The file is read at every look, and parsed
+// again only where its bytes differ from those read last: no inode number or time tells for sure
+// that another writer replaced it, since a file system whose times have one-second steps may give
+// the new file the old one's inode number, size and times. Every change is made under an advisory
+// lock on
 // "<file>.lock" against the file as it is at that moment, then written to a temporary file that is
 // renamed over the old one (see RegistryFile.h): two processes never lose each other's changes,
 // and a crash leaves the old or the new file, never a torn one. Where the file is a link of the
 // saver's own or of root, these files lie beside the link's target.
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <functional>
 #include <optional>
 
@@ -41,19 +41,10 @@ class TRegistryHive {
   bool Modify(const std::function<bool(TRegKeyNode& tree)>& change);
 
  private:
-  struct TFileIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    int64_t ModifiedNs = 0;
-    int64_t ChangedNs = 0;
-    friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
-  };
-
-  static TFileIdentity IdentityOf(const struct stat& info);
   [[noreturn]] void CannotRead(int error) const;
-  // Reads the hive's file at place, unless it is the one read last; a place not found for a missing
-  // folder, or one that this process may not search, is a missing or unreadable file.
+  // Reads the hive's file at place, and parses it unless it holds the bytes read last; a place not
+  // found for a missing folder, or one that this process may not search, is a missing or
+  // unreadable file.
   void Refresh(const TPlace& place);
 
   String FRootName;
@@ -64,6 +55,6 @@ class TRegistryHive {
   bool FLoaded = false;
   // The file was there but this process may not read it.
   bool FUnreadable = false;
-  // The file FTree was read from; empty for a missing file.
-  std::optional<TFileIdentity> FIdentity;
+  // The bytes FTree was parsed from, or written as; none for a missing or unreadable file.
+  std::optional<TBytes> FBytes;
 };

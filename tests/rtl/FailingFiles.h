@@ -3,6 +3,7 @@
 // file system gives them: a run of the calls of one kind fails with an error number. Every other
 // call goes to the system's own. In place for the lifetime of the object.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ class TFailingFiles final : public TSystemFiles {
   enum class TCall {
     Open,
     Write,
+    Stat,
     Fchown,
     Fchmod,
     SetAcl,
@@ -51,6 +53,10 @@ class TFailingFiles final : public TSystemFiles {
   // As a file system that takes every change of owner or group and keeps none, as one mounted to
   // be quiet about them does: Fchown reports success and changes nothing.
   void DropChangesOfOwner() { FOwnersDropped = true; }
+  // As a file system whose times have coarse steps and that gives the inode number of a file it
+  // let go to the next one it makes: every Stat reports the device, inode, size and times of the
+  // first file that a Stat reported, whatever file it is asked about and however it changed.
+  void RepeatIdentities() { FRepeatIdentities = true; }
   // Room for this many more bytes: a write takes what still fits, and once nothing fits it fails
   // with ENOSPC, as on a disk that fills.
   void FillAfter(size_t room) { FRoom = room; }
@@ -90,6 +96,22 @@ class TFailingFiles final : public TSystemFiles {
       *FRoom -= static_cast<size_t>(written);
     }
     return written;
+  }
+  int Stat(int fd, struct stat* info) override {
+    if (Failing(TCall::Stat) || FSystem.Stat(fd, info) != 0) {
+      return -1;
+    }
+    if (FRepeatIdentities) {
+      if (!FFirstIdentity) {
+        FFirstIdentity = *info;
+      }
+      info->st_dev = FFirstIdentity->st_dev;
+      info->st_ino = FFirstIdentity->st_ino;
+      info->st_size = FFirstIdentity->st_size;
+      info->st_mtim = FFirstIdentity->st_mtim;
+      info->st_ctim = FFirstIdentity->st_ctim;
+    }
+    return 0;
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
     if (Failing(TCall::Fchown)) {
@@ -171,5 +193,7 @@ class TFailingFiles final : public TSystemFiles {
   // The error of a request for a file without a name; 0 while such files are made.
   int FUnnamedError = 0;
   bool FOwnersDropped = false;
+  bool FRepeatIdentities = false;
+  std::optional<struct stat> FFirstIdentity;
   std::function<void(TCall, const char*)> FBefore;
 };
