@@ -298,6 +298,31 @@ void KeepForOwnerAndGroup(acl_t* acl, const struct stat& old, const struct stat&
   ::acl_calc_mask(acl);
 }
 
+// Gives fd, which has now whatever owner and group it could take, an ACL in which every entry of
+// the file open at oldFd (as old tells) has what derive makes of the rights that it gave, and
+// where fd has not that file's owner or group, entries of their own that keep theirs.
+int SetDerivedAcl(int fd, int oldFd, const struct stat& old, TDerivedRights derive) {
+  struct stat now {};
+  TAcl acl(AclOf(oldFd, old));
+  if (acl.Get() == nullptr || ::fstat(fd, &now) != 0) {
+    return errno;
+  }
+  Derive(acl.Address(), derive);
+  KeepForOwnerAndGroup(acl.Address(), old, now, derive(ACL_USER_OBJ, OwnRights(oldFd)));
+  // The entries that keep the rights of an owner or group that fd could not take are no mode's.
+  return SetAclOrMode(fd, acl.Get(), now.st_uid == old.st_uid && now.st_gid == old.st_gid);
+}
+
+mode_t SameRights(acl_tag_t /*tag*/, mode_t rights) {
+  return rights;
+}
+
+// Whether fd could not take the owner that old has.
+bool OwnerLost(int fd, const struct stat& old) {
+  struct stat now {};
+  return ::fstat(fd, &now) == 0 && now.st_uid != old.st_uid;
+}
+
 }  // namespace
 
 TFd OpenForAttributes(int folder, const char* name) {
@@ -357,6 +382,10 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
     if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
       return error;
     }
+    // A file that stays this process's is still its own to change.
+    if (OwnerLost(fd, old)) {
+      return SetDerivedAcl(fd, oldFd, old, SameRights);
+    }
     if (groupKept || !keepsGroup) {
       return 0;
     }
@@ -371,8 +400,21 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
   if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
     return error;
   }
+  if (OwnerLost(fd, old)) {
+    return SetDerivedAcl(fd, oldFd, old, SameRights);
+  }
   NarrowForGroup(acl.Get(), groupKept);
   return SetAclOrMode(fd, acl.Get());
+}
+
+bool OwnersRightsKeepable(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_uid == ::geteuid() || ::geteuid() == 0) {
+    return true;
+  }
+  const TAcl acl(::acl_get_fd(fd));
+  const bool keepsAcls = acl.Get() != nullptr || errno != EOPNOTSUPP;
+  return keepsAcls;
 }
 
 std::string PermissionsOf(int fd) {
@@ -404,7 +446,6 @@ std::string PermissionsOf(int fd) {
 
 int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive) {
   struct stat old {};
-  struct stat now {};
   bool groupKept = false;
   if (::fstat(oldFd, &old) != 0) {
     return errno;
@@ -412,14 +453,7 @@ int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive) {
   if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
     return error;
   }
-  TAcl acl(AclOf(oldFd, old));
-  if (acl.Get() == nullptr || ::fstat(fd, &now) != 0) {
-    return errno;
-  }
-  Derive(acl.Address(), derive);
-  KeepForOwnerAndGroup(acl.Address(), old, now, derive(ACL_USER_OBJ, OwnRights(oldFd)));
-  // The entries that keep the rights of an owner or group that fd could not take are no mode's.
-  return SetAclOrMode(fd, acl.Get(), now.st_uid == old.st_uid && now.st_gid == old.st_gid);
+  return SetDerivedAcl(fd, oldFd, old, derive);
 }
 
 int GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive) {

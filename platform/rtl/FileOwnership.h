@@ -1,8 +1,9 @@
 #pragma once
 // Giving a file that takes another's place the owner, group and permissions of the one it
-// replaces, without letting anybody gain access through the change: where the group cannot be
-// kept, the members of the earlier group become others, and those of the file's new group had
-// what others had.
+// replaces, without letting anybody gain access through the change, nor its owner lose any: where
+// the owner cannot be kept, she and the earlier group keep their rights in ACL entries of their
+// own; where only the group cannot be kept, the members of the earlier group become others, and
+// those of the file's new group had what others had.
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,15 +26,23 @@ TFd OpenForAttributes(int folder, const char* name);
 int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept);
 
 // Gives the new file fd what the file open at oldFd has: its owner and group as GiveOwnerAndGroup
-// does, its extended attributes (but those that this process may not set), and its access ACL;
-// where the group could not be kept, the group's entry and the others' each get only the rights
-// that both had. On a file system without ACLs, the mode that gives the owning group only what
-// the ACL gave it, never what its mask allows the named entries. 0, or the errno value of a copy
-// that failed for another reason than that the file system keeps no such thing, as a quota, or a
-// change of permissions that this process may no longer make to a file it gave away: fd must not
-// take the file's place then. A file that hasName is given away before its permissions are set,
-// since the group of this process could open it meanwhile; one without a name gets them first.
+// does, its extended attributes (but those that this process may not set), and its access ACL.
+// Where the owner could not be kept, the ACL keeps her rights and the group's, if that could not be
+// kept either, in entries of their own, as GiveDerivedAttributesOf does; where only the group could
+// not be kept, the group's entry and the others' each get only the rights that both had. On a file
+// system without ACLs, the mode that gives the owning group only what the ACL gave it, never what
+// its mask allows the named entries, unless the owner could not be kept: such a file takes no
+// place. 0, or the errno value of a copy that failed for another reason than that the file system
+// keeps no such thing, as a quota, or a change of permissions that this process may no longer make
+// to a file it gave away, or EOPNOTSUPP for the owner's rights: fd must not take the file's place
+// then. A file that hasName is given away before its permissions are set, since the group of this
+// process could open it meanwhile; one without a name gets them first.
 int KeepAttributesOf(int fd, int oldFd, bool hasName);
+
+// Whether a file that this process makes can take the place of the file open at fd and keep the
+// rights of fd's owner: as its owner, where this process is root or that owner, or else in an ACL
+// entry of hers, which a file system without ACLs has not.
+bool OwnersRightsKeepable(int fd);
 
 // What decides who may open the file open at fd: its owner, group, mode and access ACL, as text
 // that differs where they do.

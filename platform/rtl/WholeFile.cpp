@@ -19,11 +19,18 @@
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
+constexpr std::u16string_view kOwnersRightsNotKeepable =
+    u"The file belongs to another user, and this file system has no ACLs to keep that user's "
+    u"rights.";
 // Names taken by others are skipped; this many in a row mean something is wrong.
 constexpr int kTemporaryNameTries = 100;
 
+[[noreturn]] void CannotCreate(const String& fileName, const String& reason) {
+  throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, reason});
+}
+
 [[noreturn]] void CannotCreate(const String& fileName, int error) {
-  throw EFCreateError(u"Cannot create file \"%s\". %s", {fileName, PlaceFailureReason(error)});
+  CannotCreate(fileName, PlaceFailureReason(error));
 }
 
 // The file that a write replaces, held open for its attributes.
@@ -57,6 +64,10 @@ std::optional<TReplaced> FindReplaced(const TPlace& place, const String& fileNam
   // What was looked at may have been swapped since: the open file is the one that counts.
   if (!S_ISREG(replaced.Info.st_mode)) {
     return std::nullopt;
+  }
+  // Refused before anything is made: a file of another owner's would take it from her.
+  if (!OwnersRightsKeepable(replaced.File.Get())) {
+    CannotCreate(fileName, String(kOwnersRightsNotKeepable));
   }
   return replaced;
 }

@@ -240,6 +240,17 @@ bool MayWriteFolder(int folder) {
   return ::faccessat(folder, ".", W_OK, AT_EACCESS) == 0;
 }
 
+// A save that could keep neither the hive's owner nor her rights would take the hive from her.
+void RefuseToTakeFromItsOwner(const TPlace& place) {
+  const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
+  if (hive.Get() >= 0 && !OwnersRightsKeepable(hive.Get())) {
+    throw ERegistryException(
+        u"Registry file \"%s\" belongs to another user, and this file system has no ACLs to keep "
+        u"that user's rights; nothing was saved",
+        {FromUtf8(place.Path)});
+  }
+}
+
 }  // namespace
 
 TPlace HivePlace(const std::string& file, bool makeFolders) {
@@ -260,9 +271,13 @@ bool MayReplace(const TPlace& place) {
   }
   struct stat info {};
   if (::fstatat(folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return !PutThereByAnotherUser(folder, info) &&
-           ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) == 0 &&
-           MayWriteFolder(folder) && MayRenameOver(folder, info) && MayOpenLock(place);
+    if (PutThereByAnotherUser(folder, info) ||
+        ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) != 0 || !MayWriteFolder(folder) ||
+        !MayRenameOver(folder, info) || !MayOpenLock(place)) {
+      return false;
+    }
+    RefuseToTakeFromItsOwner(place);
+    return true;
   }
   return errno == ENOENT && MayWriteFolder(folder) && MayOpenLock(place);
 }

@@ -201,9 +201,22 @@ TEST_P(WholeFileTest, AKernelThatKnowsNoFilesWithoutANameStillTakesTheFile) {
   }
 }
 
-// A file that another user owns, which this process may write, stays that user's. On a file
-// system that keeps no owners the change fails, or is taken and quietly dropped, and the file is
-// still written, without giving this process's group what the earlier copy gave its own.
+// The access ACL of a file in its short text form, ids as numbers ("u::rw-,u:4002:r--,...").
+std::string AclText(const std::string& file) {
+  const acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
+  char* text = acl == nullptr
+                   ? nullptr
+                   : ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+  const std::string result = text == nullptr ? "(none)" : text;
+  ::acl_free(text);
+  ::acl_free(acl);
+  return result;
+}
+
+// A file that another user owns, which this process may write, stays that user's. Where the change
+// of owner fails, or is taken and quietly dropped, the file is still written, and its owner and
+// group keep their rights in ACL entries of their own, without this process's group getting what
+// the earlier copy gave its own.
 TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
   constexpr uid_t kNobody = 65534;
   struct Case {
@@ -230,7 +243,9 @@ TEST_P(WholeFileTest, AReplacedFileKeepsItsOwner) {
     ASSERT_EQ(::stat(OsPath("x.svg").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, c.OwnersKept ? kNobody : 0u);
     EXPECT_EQ(info.st_gid, c.OwnersKept ? kNobody : ::getegid());
-    EXPECT_EQ(info.st_mode & 07777, c.OwnersKept ? 0640u : 0600u);
+    EXPECT_EQ(AclText(OsPath("x.svg")),
+              c.OwnersKept ? "u::rw-,g::r--,o::---"
+                           : "u::rw-,u:65534:rw-,g::---,g:65534:r--,m::rw-,o::---");
     EXPECT_EQ(Content("x.svg"), kNew);
   }
 }
@@ -327,11 +342,12 @@ TEST_P(WholeFileTest, AFolderRemovedBeforeTheFileIsNamedIsReportedMissing) {
   }
 }
 
-// A member of a file's group who may write it but not give it away keeps it the group's: the
-// owner and the other members can still read and write it, as they could before.
+// A member of a file's group who may write it but not give it away keeps it the group's, and its
+// owner, who is no member, keeps her rights in an entry of her own: she and the other members can
+// still read and write it, as they could before.
 TEST_P(WholeFileTest, AReplacedFileStaysItsGroupsWhenItsOwnerCannotBeKept) {
   constexpr gid_t kTeam = 4000;
-  const TTestUser anna{4001, 4001, {kTeam}};
+  const TTestUser anna{4001, 4001, {}};
   const TTestUser bert{4002, 4002, {kTeam}};
   if (::geteuid() != 0) {
     GTEST_SKIP() << "only root may act as other users";
@@ -490,18 +506,6 @@ TEST_P(WholeFileTest, OnlyWhatTheNewFileLacksIsChanged) {
     EXPECT_EQ(info.st_mode & 07777, c.Earlier);
     EXPECT_EQ(info.st_uid, c.OtherOwner ? kNobody.Uid : ::geteuid());
   }
-}
-
-// The access ACL of a file in its short text form, ids as numbers ("u::rw-,u:4002:r--,...").
-std::string AclText(const std::string& file) {
-  const acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
-  char* text = acl == nullptr
-                   ? nullptr
-                   : ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
-  const std::string result = text == nullptr ? "(none)" : text;
-  ::acl_free(text);
-  ::acl_free(acl);
-  return result;
 }
 
 void SetAcl(const std::string& path, acl_type_t type, const char* text) {
