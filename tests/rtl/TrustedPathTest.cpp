@@ -19,6 +19,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WholeFile.h"
 #include "tests/rtl/ChildProcess.h"
+#include "tests/rtl/ExpectMessage.h"
+#include "tests/rtl/FailingFiles.h"
 
 namespace {
 
@@ -147,6 +149,37 @@ TEST_F(TrustedPathTest, WhatIsMadeAtAPathThatGoesBackUpIsFoundAgainThere) {
     EXPECT_EQ(found.Error, 0) << "a save's place is missing for the reader of the same path";
   });
   EXPECT_TRUE(fs::is_directory(At("a/made/../kept")));
+}
+
+// The walk finds the name free, or a plain file, and the stream opens it only then: a link that
+// another user puts at the name in between must not be followed at the open either, or root, who
+// may open any file, writes through it into a file of its own that the link's owner chose.
+TEST_F(TrustedPathTest, ALinkOfAnotherUserPutAtTheNameAfterTheWalkIsNeverOpened) {
+  using TCall = TFailingFiles::TCall;
+  const std::string target = At("roots-only");
+  const String name = FromUtf8(At("out"));
+  for (const uint16_t mode : {fmCreate, fmOpenOrCreate}) {
+    SCOPED_TRACE(mode == fmCreate ? "creates" : "opens or creates");
+    std::ofstream(target) << "root's";
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    TFailingFiles files;
+    bool planted = false;
+    files.BeforeEachCall([&](TCall call, const char* path) {
+      if (call == TCall::Open && path != nullptr && fs::path(path).filename() == "out" &&
+          !planted) {
+        planted = true;
+        Link(kBert, target, "out");
+      }
+    });
+    ExpectMessage<EFCreateError>(
+        [&] { TFileStream(name, mode).WriteBuffer("new", 3); },
+        u"Cannot create file \"" + name + u"\". A link on the way belongs to another user.");
+    EXPECT_TRUE(planted);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root's");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(At("out"));
+  }
 }
 
 }  // namespace
