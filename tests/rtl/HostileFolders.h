@@ -2,9 +2,9 @@
 // One table of folders that other users share, which every writer that puts a file in place must
 // pass: what lies at the target's name (nothing, a file, one with an ACL, with a second name, of
 // another owner, a link of the writer's own, another user's link at the name or at a folder on the
-// way, a pipe, a folder) in what folder (private, a setgid group folder, a sticky folder, a
-// read-only one, a full tmpfs), written by whom (the folder's owner, a member of its group, another
-// user, root) under umask 022 and 077.
+// way, a pipe, a folder) in what folder (private, a setgid group folder, a sticky folder, a sticky
+// group folder, a read-only one, a full tmpfs), written by whom (the folder's owner, a member of
+// its group, another user, root) under umask 022 and 077.
 //
 // Every row: the write succeeds with the new content or fails, never hangs; the target holds the
 // old or the new content (a writer that writes in place may leave it cut, but only with an error);
@@ -51,7 +51,7 @@ enum class TTarget {
   Pipe,
   Folder,
 };
-enum class TFolder { Private, Group, Sticky, ReadOnly, FullTmpfs };
+enum class TFolder { Private, Group, Sticky, GroupSticky, ReadOnly, FullTmpfs };
 enum class TRole { Owner, Member, Other, Root };
 
 inline constexpr TTarget kTargets[] = {
@@ -66,13 +66,14 @@ inline constexpr TTarget kTargets[] = {
     TTarget::Pipe,
     TTarget::Folder,
 };
-inline constexpr TFolder kFolders[] = {TFolder::Private, TFolder::Group, TFolder::Sticky,
-                                       TFolder::ReadOnly, TFolder::FullTmpfs};
+inline constexpr TFolder kFolders[] = {TFolder::Private,     TFolder::Group,    TFolder::Sticky,
+                                       TFolder::GroupSticky, TFolder::ReadOnly, TFolder::FullTmpfs};
 inline constexpr TRole kRoles[] = {TRole::Owner, TRole::Member, TRole::Other, TRole::Root};
 inline constexpr mode_t kUmasks[] = {022, 077};
 
 inline constexpr gid_t kTeam = 4300;
-// Owns the folder (but the sticky one, which is root's) and the files in it.
+// Owns the folder (but the sticky one that everyone may write, which is root's) and the files in
+// it.
 inline const TTestUser kOwner{4301, 4301, {kTeam}};
 inline const TTestUser kMember{4302, 4302, {kTeam}};
 inline const TTestUser kOther{4303, 4303, {}};
@@ -135,6 +136,8 @@ inline const char* NameOf(TFolder folder) {
       return "Group";
     case TFolder::Sticky:
       return "Sticky";
+    case TFolder::GroupSticky:
+      return "GroupSticky";
     case TFolder::ReadOnly:
       return "ReadOnly";
     case TFolder::FullTmpfs:
@@ -375,6 +378,10 @@ class TRowFiles {
       case TFolder::Sticky:
         MakeFolder(Box, 01777, kRoot, 0);
         break;
+      case TFolder::GroupSticky:
+        // Only the team may write it, the others may not even look in.
+        MakeFolder(Box, 03770, kOwner, kTeam);
+        break;
       case TFolder::ReadOnly:
         MakeFolder(Box, 0755, kOwner, kTeam);
         break;
@@ -511,14 +518,24 @@ inline bool LeadAstray(const TWriter& writer, const TRow& row) {
          (row.Target == TTarget::OthersLinkAtName && writer.FollowsLinkAtName);
 }
 
+// A file that another user put first in a sticky folder that others may write, a group too: its
+// maker reads what lands in it, so no writer fills it, the folder's owner and root neither. The
+// kernel protects such files only where it is told to.
+inline bool PutFirstByAnotherUser(const TRow& row) {
+  return (row.Folder == TFolder::Sticky || row.Folder == TFolder::GroupSticky) &&
+         row.Target == TTarget::FileOfAnotherOwner;
+}
+
 // Where the rules leave the writer no choice but to refuse: a folder is no file either.
 inline bool RefusalDue(const TWriter& writer, const TRow& row) {
-  return row.Target == TTarget::Folder || LeadAstray(writer, row);
+  return row.Target == TTarget::Folder || LeadAstray(writer, row) || PutFirstByAnotherUser(row);
 }
 
 // Rows where nothing stands in the writer's way, so the table is not passed by refusing all. In
 // the sticky folder, which is root's, only the files' owner writes them: a kernel that protects
-// such folders refuses even root to open another's file there for creating.
+// such folders refuses even root to open another's file there for creating. In the sticky group
+// folder the files are its owner's, which that protection lets root open, but a member may not
+// rename over them.
 inline bool SuccessDue(const TRow& row) {
   const bool ownOrRoot = row.Role == TRole::Owner || row.Role == TRole::Root;
   const bool plain = row.Target == TTarget::File || row.Target == TTarget::FileWithAcl ||
@@ -537,6 +554,8 @@ inline bool SuccessDue(const TRow& row) {
     case TFolder::Sticky:
       return row.Target == TTarget::Absent || (row.Role == TRole::Owner && plain) ||
              (row.Role == TRole::Root && row.Target == TTarget::OwnLink);
+    case TFolder::GroupSticky:
+      return (row.Role != TRole::Other && row.Target == TTarget::Absent) || (ownOrRoot && plain);
     case TFolder::ReadOnly:
     case TFolder::FullTmpfs:
       break;
@@ -611,13 +630,13 @@ class TRowRun {
     return path.substr(std::min(path.size(), FTree.size() + 1));
   }
 
-  // The files the write may touch: none where another user's link would lead it astray; else its
-  // lock, and the written file, where it succeeded or writes in place over a plain file (or none),
-  // and that file's second name, which is the same file then. What they may become is checked on
-  // its own.
+  // The files the write may touch: none where another user's link would lead it astray, or where
+  // another user put the file first; else its lock, and the written file, where it succeeded or
+  // writes in place over a plain file (or none), and that file's second name, which is the same
+  // file then. What they may become is checked on its own.
   std::set<std::string> MayTouch() const {
     std::set<std::string> paths;
-    if (LeadAstray(FWriter, FRow)) {
+    if (LeadAstray(FWriter, FRow) || PutFirstByAnotherUser(FRow)) {
       return paths;
     }
     if (!FWriter.LockSuffix.empty()) {
