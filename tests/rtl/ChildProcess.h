@@ -49,6 +49,16 @@ inline pid_t StartChild(const std::function<void()>& body) {
   return child;
 }
 
+// What the other end of a pipe, a child process's, writes into it until every writer closes it.
+inline std::string ReadToEnd(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
 // The child's wait status.
 inline int WaitForChild(pid_t child) {
   int status = -1;

@@ -260,11 +260,7 @@ std::string ExeNameAfter(const fs::path& path, const std::function<void()>& chan
     EXPECT_EQ(::write(input[1], "\n", 1), 1);
   }
   ::close(input[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
-    said.append(buffer, static_cast<size_t>(got));
-  }
+  const std::string said = ReadToEnd(output[0]);
   ::close(output[0]);
   int status = -1;
   EXPECT_EQ(spawned, 0);

@@ -488,11 +488,7 @@ inline TOutcome RunWriter(const TWriter& writer, const TTestUser& user, mode_t m
     ::_exit(written ? 0 : kFailedStatus);
   });
   ::close(report[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n = 0; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-    message.append(buffer, static_cast<size_t>(n));
-  }
+  const std::string message = ReadToEnd(report[0]);
   ::close(report[0]);
   const int status = WaitForChild(child);
   using TKind = TOutcome::TKind;

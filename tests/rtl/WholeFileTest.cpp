@@ -31,6 +31,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/OsPath.h"
+#include "platform/rtl/TemporaryName.h"
 #include "tests/rtl/ChildProcess.h"
 #include "tests/rtl/FailingFiles.h"
 
@@ -1320,6 +1321,78 @@ TEST_P(WholeFileTest, HiddenNamesThatAnotherUserTakesFirstHoldNoWriteUp) {
   EXPECT_EQ(Content("x.svg"), kNew);
   EXPECT_EQ(Names().size(), 201u);
   EXPECT_EQ(Content(".x.svg.~" + std::to_string(writer) + "-0"), "Bert's");
+}
+
+// The hidden names that writes over an earlier copy of "x.svg" take on the way, as the calls that
+// make or name files are given them, then ten times as many that HiddenTemporaryName makes when
+// asked.
+std::vector<std::string> HiddenNamesMadeBy(TFailingFiles& files,
+                                           const std::function<void()>& write) {
+  constexpr int kWrites = 50;
+  std::vector<std::string> names;
+  files.BeforeEachCall([&](TCall call, const char* path) {
+    if ((call == TCall::Open || call == TCall::Link) && path != nullptr &&
+        fs::path(path).filename().string().starts_with(".x.svg.~")) {
+      names.push_back(fs::path(path).filename().string());
+    }
+  });
+  for (int n = 0; n < kWrites; ++n) {
+    write();
+  }
+  files.BeforeEachCall(nullptr);
+  EXPECT_GE(names.size(), static_cast<size_t>(kWrites)) << "writes that took no hidden name";
+  for (int n = 0; n < 10 * kWrites; ++n) {
+    names.push_back(HiddenTemporaryName("x.svg"));
+  }
+  return names;
+}
+
+// Those who share the folder see every hidden name that a write takes there, and know every
+// process's id: a name that follows from either, or from the names taken before, they can take
+// first. A forked process, as a started program's, must not take its parent's names either, as
+// it would with a count or a generator that the fork copies.
+TEST_P(WholeFileTest, HiddenNamesNeverRepeatAndFollowFromNothingThatOthersSee) {
+  PutEarlierCopy(0644);
+  const auto write = [this] { Write("x.svg", kNew); };
+  const std::vector<std::string> names = HiddenNamesMadeBy(FFiles, write);
+  const std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), names.size()) << "names repeat";
+  // Random letters and digits hold a short number now and then; not in half of the names.
+  const std::string pid = std::to_string(::getpid());
+  const auto withPid = std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+    return name.find(pid) != std::string::npos;
+  });
+  EXPECT_LT(withPid, static_cast<std::ptrdiff_t>(names.size() / 2))
+      << "names hold the process id " << pid << ", as " << names.front() << " does";
+
+  int report[2] = {-1, -1};
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = StartChild([&] {
+    ::close(report[0]);
+    std::string sent;
+    for (const std::string& name : HiddenNamesMadeBy(FFiles, write)) {
+      sent += name + '\n';
+    }
+    EXPECT_EQ(::write(report[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  });
+  ::close(report[1]);
+  const std::string received = ReadToEnd(report[0]);
+  ::close(report[0]);
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(child)));
+  std::set<std::string> childNames;
+  std::istringstream lines(received);
+  for (std::string name; std::getline(lines, name);) {
+    childNames.insert(name);
+  }
+  EXPECT_GE(childNames.size(), names.size()) << "the child's names";
+  std::vector<std::string> shared;
+  for (const std::string& name : HiddenNamesMadeBy(FFiles, write)) {
+    if (childNames.count(name) != 0) {
+      shared.push_back(name);
+    }
+  }
+  EXPECT_TRUE(shared.empty()) << "the forked child made " << shared.size()
+                              << " of the names that its parent made, as " << shared.front();
 }
 
 // The system drops a file's capability, an extended attribute, when the file's owner or group
