@@ -1,7 +1,10 @@
 #include "platform/rtl/Streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "platform/rtl/Exceptions.h"
+#include "tests/rtl/ChildProcess.h"
 #include "tests/rtl/ExpectMessage.h"
 
 namespace {
@@ -368,6 +372,79 @@ TEST(HandleStream, AReadFromAPipeGivesAllItAsksUnlessTheInputEnds) {
   bytes.resize(300);
   EXPECT_EQ(bytes, sent);
   ::close(ends[0]);
+}
+
+volatile sig_atomic_t gAlarmCame = 0;
+int gAlarmTold = -1;
+
+// One SIGALRM from a timer, soon, to a handler that asks the system not to restart the call that it
+// breaks off, as a program's own handlers may, and that tells the pipe told that it came. The
+// earlier handler and timer are back once the object goes.
+class TAlarmSoon {
+ public:
+  explicit TAlarmSoon(int told) {
+    gAlarmCame = 0;
+    gAlarmTold = told;
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      gAlarmCame = 1;
+      const char byte = 0;
+      [[maybe_unused]] const ssize_t written = ::write(gAlarmTold, &byte, 1);
+    };
+    ::sigemptyset(&action.sa_mask);
+    EXPECT_EQ(::sigaction(SIGALRM, &action, &FEarlierAction), 0);
+    itimerval timer{};
+    timer.it_value.tv_usec = 100'000;
+    EXPECT_EQ(::setitimer(ITIMER_REAL, &timer, &FEarlierTimer), 0);
+  }
+  TAlarmSoon(const TAlarmSoon&) = delete;
+  TAlarmSoon& operator=(const TAlarmSoon&) = delete;
+  ~TAlarmSoon() {
+    ::setitimer(ITIMER_REAL, &FEarlierTimer, nullptr);
+    ::sigaction(SIGALRM, &FEarlierAction, nullptr);
+  }
+
+  bool Came() const { return gAlarmCame != 0; }
+
+ private:
+  struct sigaction FEarlierAction {};
+  itimerval FEarlierTimer{};
+};
+
+// A signal that comes while a read waits for the rest of a pipe's input breaks the system's read
+// off with EINTR: that is neither the end of the input nor a failure, and the read goes on.
+TEST(HandleStream, ASignalWhileAReadWaitsNeitherEndsNorFailsIt) {
+  int ends[2];
+  int told[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::pipe(told), 0);
+  const TBytes sent = Range(200);
+  // The second half comes only once the reader's signal did, or after a long while without it.
+  const pid_t writer = StartChild([&] {
+    ::close(ends[0]);
+    ASSERT_EQ(::write(ends[1], sent.data(), 100), 100);
+    pollfd signalled{told[0], POLLIN, 0};
+    ::poll(&signalled, 1, 5000);
+    ASSERT_EQ(::write(ends[1], sent.data() + 100, 100), 100);
+  });
+  ::close(ends[1]);
+  TBytes received(300);
+  {
+    const TAlarmSoon alarm(told[1]);
+    THandleStream stream(ends[0]);
+    try {
+      EXPECT_EQ(stream.Read(received.data(), 300), 200);
+    } catch (const EReadError& e) {
+      ADD_FAILURE() << "raised: " << e.what();
+    }
+    EXPECT_TRUE(alarm.Came());
+  }
+  received.resize(200);
+  EXPECT_EQ(received, sent);
+  EXPECT_TRUE(ExitedCleanly(WaitForChild(writer)));
+  for (const int fd : {ends[0], told[0], told[1]}) {
+    ::close(fd);
+  }
 }
 
 }  // namespace
