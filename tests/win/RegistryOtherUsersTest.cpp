@@ -512,22 +512,31 @@ TEST(RegistryOtherUsersTest, TwoMembersSavingAtOnceLoseNeithersKeys) {
   EXPECT_EQ(StatOf(registry.UserFile()).st_mode & 07777, 0664u);
 }
 
+// A save that could not replace the hive must not make its lock either: in a sticky folder of
+// another user's, the lock would stay there for good, as its maker may not remove it.
 TEST(RegistryOtherUsersTest, AHiveThatAMembersSaveCouldNotReplaceIsRefusedUpFront) {
   struct Case {
     const char* Name;
     mode_t FolderMode;
+    uid_t FolderOwner;
     mode_t Umask;     // of Anna's save, which makes the hive
     mode_t LockMode;  // given to the lock afterwards; 0 leaves it as the save made it
+    bool LockGone;    // the lock is removed after Anna's save
   };
-  for (const Case& c : {Case{"a lock that only its owner may open", 02775, 002, 0600},
-                        Case{"another user's hive in a sticky folder", 01777, 0, 0}}) {
+  for (const Case& c : {Case{"a lock that only its owner may open", 02775, 0, 002, 0600, false},
+                        Case{"another user's hive in a sticky folder", 01777, 0, 0, 0, false},
+                        Case{"another user's hive without a lock in her own sticky folder", 01777,
+                             kAnna.Uid, 0, 0, true}}) {
     SCOPED_TRACE(c.Name);
     const TTempRegistry registry;
-    MakeUserFolder(registry, c.FolderMode, 0, kTeam);
+    MakeUserFolder(registry, c.FolderMode, c.FolderOwner, kTeam);
     SaveAs(kAnna, c.Umask, u"Shared", u"v", u"Anna");
     const std::string lock = registry.UserFile() + ".lock";
     if (c.LockMode != 0) {
       ASSERT_EQ(::chmod(lock.c_str(), c.LockMode), 0);
+    }
+    if (c.LockGone) {
+      ASSERT_EQ(::unlink(lock.c_str()), 0);
     }
     const std::string before = FileBytes(registry.UserFile());
     RunAs(kBert, [] {
@@ -539,8 +548,11 @@ TEST(RegistryOtherUsersTest, AHiveThatAMembersSaveCouldNotReplaceIsRefusedUpFron
       EXPECT_EQ(reg.ReadString(u"v"), u"Anna");
     });
     EXPECT_EQ(FileBytes(registry.UserFile()), before);
-    EXPECT_EQ(FilesBeside(registry.UserFile()),
-              (std::vector<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock"}));
+    std::vector<std::string> files{"HKEY_CURRENT_USER.reg"};
+    if (!c.LockGone) {
+      files.push_back("HKEY_CURRENT_USER.reg.lock");
+    }
+    EXPECT_EQ(FilesBeside(registry.UserFile()), files);
   }
 }
 
