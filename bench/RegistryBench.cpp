@@ -76,6 +76,12 @@ class TBenchRegistry {
     return FromUtf8((FFolder / (ToUtf8(root) + ".reg")).string());
   }
 
+  // Writes the hive of that root as text, as a file that no store has read yet.
+  void PutHive(const String& root, const TBytes& text) const {
+    std::filesystem::create_directories(FFolder);
+    WriteWholeFile(File(root), text);
+  }
+
   // Adds count subkeys named prefix and the numbers from first on, below path, in one change.
   void AddKeys(const String& root, const std::vector<String>& path, const String& prefix,
                int64_t first, int64_t count) const {
@@ -140,17 +146,11 @@ void ListMergedClasses(benchmark::State& state) {
   ListKeys(state, HKEY_CLASSES_ROOT, u"");
 }
 
-// A hive of state.range(0) values in "Values", written as a file before the timing starts.
-void PutValuesHive(const TBenchRegistry& registry, int64_t count) {
-  const TBytes text = HiveText(kValues, count, false);
-  WriteWholeFile(registry.File(u"HKEY_CURRENT_USER"), text);
-}
-
 // TRegistryStore.SetValue of one value in a hive of state.range(0) values: a save, which finds the
 // hive as the file holds it under the lock and writes it whole.
 void SaveOneValue(benchmark::State& state) {
   const TBenchRegistry registry("registry-bench-save");
-  PutValuesHive(registry, state.range(0));
+  registry.PutHive(u"HKEY_CURRENT_USER", HiveText(kValues, state.range(0), false));
   TRegKey key;
   if (RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"Values", KEY_ALL_ACCESS,
                               key) != TRegStatus::Success) {
@@ -168,7 +168,7 @@ void SaveOneValue(benchmark::State& state) {
 // meanwhile: a load, which finds the hive as the file holds it.
 void ReadOneValue(benchmark::State& state) {
   const TBenchRegistry registry("registry-bench-read");
-  PutValuesHive(registry, state.range(0));
+  registry.PutHive(u"HKEY_CURRENT_USER", HiveText(kValues, state.range(0), false));
   TRegKey key;
   if (RegistryStore().OpenKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"Values", KEY_READ,
                               key) != TRegStatus::Success) {
