@@ -3,6 +3,7 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/xattr.h>
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Capabilities.h"
 #include "platform/rtl/SystemFiles.h"
 
 namespace {
@@ -82,13 +84,22 @@ void SetRightsOf(acl_entry_t entry, mode_t rights) {
   ::acl_set_permset(entry, permset);
 }
 
+// What the owning group's entry gives, as far as the mask lets it.
+mode_t OwningGroupsRights(acl_t acl) {
+  mode_t group = RightsOf(acl, ACL_GROUP_OBJ);
+  if (EntryOf(acl, ACL_MASK) != nullptr) {
+    group &= RightsOf(acl, ACL_MASK);
+  }
+  return group;
+}
+
 // Where the group could not be kept, its entry and the others' each keep only what both had; the
 // named entries and the mask stay, so that nobody named gains anything either.
 void NarrowForGroup(acl_t acl, bool groupKept) {
   if (groupKept) {
     return;
   }
-  const mode_t both = RightsOf(acl, ACL_GROUP_OBJ) & RightsOf(acl, ACL_OTHER);
+  const mode_t both = OwningGroupsRights(acl) & RightsOf(acl, ACL_OTHER);
   SetRightsOf(EntryOf(acl, ACL_GROUP_OBJ), both);
   SetRightsOf(EntryOf(acl, ACL_OTHER), both);
 }
@@ -96,11 +107,8 @@ void NarrowForGroup(acl_t acl, bool groupKept) {
 // The mode that gives each class what the ACL gives it: the owning group what its own entry and the
 // mask both allow.
 mode_t ModeGrantedBy(acl_t acl) {
-  mode_t group = RightsOf(acl, ACL_GROUP_OBJ);
-  if (EntryOf(acl, ACL_MASK) != nullptr) {
-    group &= RightsOf(acl, ACL_MASK);
-  }
-  return (RightsOf(acl, ACL_USER_OBJ) << 6) | (group << 3) | RightsOf(acl, ACL_OTHER);
+  return (RightsOf(acl, ACL_USER_OBJ) << 6) | (OwningGroupsRights(acl) << 3) |
+         RightsOf(acl, ACL_OTHER);
 }
 
 // A change of owner, group or ACL that failed for want of room, or of anything but the right to
@@ -276,24 +284,46 @@ void Grant(acl_t* acl, acl_tag_t tag, id_t id, mode_t rights) {
   SetRightsOf(entry, RightsOf(entry) | rights);
 }
 
+// The rights that every entry of the group class gives, and the others: the most that a member of
+// a group that has no entry of its own got, whatever else he is a member of.
+mode_t LeastOfGroupsAndOthers(acl_t acl) {
+  mode_t least = RightsOf(acl, ACL_OTHER);
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) == 0 && (tag == ACL_GROUP_OBJ || tag == ACL_GROUP)) {
+      least &= RightsOf(entry);
+    }
+  }
+  return least;
+}
+
 // A file made for another one that could not take that file's owner or group keeps their rights
 // for them in entries of their own, so that they lose nothing through who made it; its owner, this
-// process, gets what it had itself, and its group what the others had.
+// process, gets what it had itself. Its group gets no more than every member of it had: nobody
+// can tell here which groups else its members are in, and one who matched no group entry had what
+// the others had, one who matched some had what those gave, and never the others' rights. The
+// ACL's entries must give what they allow, the mask having been applied to them.
 void KeepForOwnerAndGroup(acl_t* acl, const struct stat& old, const struct stat& now,
                           mode_t ownRights) {
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) {
     return;
   }
   if (now.st_uid != old.st_uid) {
-    Grant(acl, ACL_USER, old.st_uid, RightsOf(*acl, ACL_USER_OBJ));
+    // The owner had what her own entry gave her, whatever an entry that names her says.
+    const mode_t owners = RightsOf(*acl, ACL_USER_OBJ);
+    Grant(acl, ACL_USER, old.st_uid, 0);
+    SetRightsOf(FindNamed(*acl, ACL_USER, old.st_uid), owners);
     if (acl_entry_t mine = FindNamed(*acl, ACL_USER, now.st_uid)) {
       ::acl_delete_entry(*acl, mine);
     }
     SetRightsOf(EntryOf(*acl, ACL_USER_OBJ), ownRights);
   }
   if (now.st_gid != old.st_gid) {
+    // A member of the earlier group had what its entry and every other that he matched gave.
     Grant(acl, ACL_GROUP, old.st_gid, RightsOf(*acl, ACL_GROUP_OBJ));
-    SetRightsOf(EntryOf(*acl, ACL_GROUP_OBJ), RightsOf(*acl, ACL_OTHER));
+    SetRightsOf(EntryOf(*acl, ACL_GROUP_OBJ), LeastOfGroupsAndOthers(*acl));
   }
   ::acl_calc_mask(acl);
 }
@@ -321,6 +351,17 @@ mode_t SameRights(acl_tag_t /*tag*/, mode_t rights) {
 bool OwnerLost(int fd, const struct stat& old) {
   struct stat now {};
   return ::fstat(fd, &now) == 0 && now.st_uid != old.st_uid;
+}
+
+// Gives fd, which could not take the owner of the file open at oldFd (as old tells), an ACL that
+// keeps her rights in an entry of her own. A file system that refused the ACL and took a mode, as
+// one that keeps no permissions does, would shut her out: fd must not take her file's place then.
+int KeepRightsOfOwner(int fd, int oldFd, const struct stat& old) {
+  if (const int error = SetDerivedAcl(fd, oldFd, old, SameRights); error != 0) {
+    return error;
+  }
+  const TAcl now(::acl_get_fd(fd));
+  return now.Get() != nullptr && FindNamed(now.Get(), ACL_USER, old.st_uid) != nullptr ? 0 : EPERM;
 }
 
 }  // namespace
@@ -384,7 +425,7 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
     }
     // A file that stays this process's is still its own to change.
     if (OwnerLost(fd, old)) {
-      return SetDerivedAcl(fd, oldFd, old, SameRights);
+      return KeepRightsOfOwner(fd, oldFd, old);
     }
     if (groupKept || !keepsGroup) {
       return 0;
@@ -401,7 +442,7 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
     return error;
   }
   if (OwnerLost(fd, old)) {
-    return SetDerivedAcl(fd, oldFd, old, SameRights);
+    return KeepRightsOfOwner(fd, oldFd, old);
   }
   NarrowForGroup(acl.Get(), groupKept);
   return SetAclOrMode(fd, acl.Get());
@@ -409,7 +450,7 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
 
 bool OwnersRightsKeepable(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_uid == ::geteuid() || ::geteuid() == 0) {
+  if (::fstat(fd, &info) != 0 || info.st_uid == ::geteuid() || HasCapability(CAP_CHOWN)) {
     return true;
   }
   const TAcl acl(::acl_get_fd(fd));

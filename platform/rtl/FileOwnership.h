@@ -34,14 +34,15 @@ int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept);
 // its mask allows the named entries, unless the owner could not be kept: such a file takes no
 // place. 0, or the errno value of a copy that failed for another reason than that the file system
 // keeps no such thing, as a quota, or a change of permissions that this process may no longer make
-// to a file it gave away, or EOPNOTSUPP for the owner's rights: fd must not take the file's place
-// then. A file that hasName is given away before its permissions are set, since the group of this
-// process could open it meanwhile; one without a name gets them first.
+// to a file it gave away, or of an ACL that could not keep the owner's rights (EOPNOTSUPP where
+// there are no ACLs): fd must not take the file's place then. A file that hasName is given away
+// before its permissions are set, since the group of this process could open it meanwhile; one
+// without a name gets them first.
 int KeepAttributesOf(int fd, int oldFd, bool hasName);
 
 // Whether a file that this process makes can take the place of the file open at fd and keep the
-// rights of fd's owner: as its owner, where this process is root or that owner, or else in an ACL
-// entry of hers, which a file system without ACLs has not.
+// rights of fd's owner: as its owner, where this process is that owner or may give files away, or
+// else in an ACL entry of hers, which a file system without ACLs has not.
 bool OwnersRightsKeepable(int fd);
 
 // What decides who may open the file open at fd: its owner, group, mode and access ACL, as text
@@ -57,9 +58,10 @@ using TDerivedRights = mode_t (*)(acl_tag_t tag, mode_t rights);
 // and an ACL in which every entry of that file's has what derive makes of the rights that it gave.
 // Where fd cannot take that file's owner or group, they keep their rights in entries of their own,
 // fd's owner gets what derive makes of this process's own rights to that file, and fd's group what
-// the others get. Where fd cannot have an ACL, the mode that gives each class what the ACL gives
-// it, unless it needs such entries. 0, or the errno value of a change that failed as
-// KeepAttributesOf tells, or EOPNOTSUPP where the entries cannot be had.
+// every group entry and the others' allow, which no member of it had less than. Where fd cannot
+// have an ACL, the mode that gives each class what the ACL gives it, unless it needs such entries.
+// 0, or the errno value of a change that failed as KeepAttributesOf tells, or EOPNOTSUPP where the
+// entries cannot be had.
 int GiveDerivedAttributesOf(int fd, int oldFd, TDerivedRights derive);
 // The same for the file that mode would give, which is not there.
 int GiveDerivedMode(int fd, mode_t mode, TDerivedRights derive);

@@ -13,6 +13,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/rtl/Capabilities.h"
 #include "platform/rtl/OsPath.h"
 
 namespace {
@@ -283,12 +284,7 @@ bool MayRenameOver(int folder, const struct stat& file) {
   if (file.st_uid == self || info.st_uid == self) {
     return true;
   }
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
-  if (::syscall(SYS_capget, &header, capabilities) != 0) {
-    return self == 0;
-  }
-  return (capabilities[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
+  return HasCapability(CAP_FOWNER);
 }
 
 String PlaceFailureReason(int error) {

@@ -241,14 +241,9 @@ bool MayWriteFolder(int folder) {
 }
 
 // A save that could keep neither the hive's owner nor her rights would take the hive from her.
-void RefuseToTakeFromItsOwner(const TPlace& place) {
+bool MayKeepItsOwnersRights(const TPlace& place) {
   const TFd hive = OpenForAttributes(place.Folder.Get(), place.Name.c_str());
-  if (hive.Get() >= 0 && !OwnersRightsKeepable(hive.Get())) {
-    throw ERegistryException(
-        u"Registry file \"%s\" belongs to another user, and this file system has no ACLs to keep "
-        u"that user's rights; nothing was saved",
-        {FromUtf8(place.Path)});
-  }
+  return hive.Get() < 0 || OwnersRightsKeepable(hive.Get());
 }
 
 }  // namespace
@@ -271,13 +266,10 @@ bool MayReplace(const TPlace& place) {
   }
   struct stat info {};
   if (::fstatat(folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (PutThereByAnotherUser(folder, info) ||
-        ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) != 0 || !MayWriteFolder(folder) ||
-        !MayRenameOver(folder, info) || !MayOpenLock(place)) {
-      return false;
-    }
-    RefuseToTakeFromItsOwner(place);
-    return true;
+    return !PutThereByAnotherUser(folder, info) &&
+           ::faccessat(folder, place.Name.c_str(), W_OK, AT_EACCESS) == 0 &&
+           MayWriteFolder(folder) && MayRenameOver(folder, info) && MayOpenLock(place) &&
+           MayKeepItsOwnersRights(place);
   }
   return errno == ENOENT && MayWriteFolder(folder) && MayOpenLock(place);
 }

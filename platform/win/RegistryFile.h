@@ -14,9 +14,8 @@
 TPlace HivePlace(const std::string& file, bool makeFolders);
 
 // Whether this process may replace the file at place: write it and its folder (or make the file in
-// the nearest folder that is there), rename over it in a sticky folder, and open its lock file.
-// Raises ERegistryException where it may, but the file is another user's whose rights this process
-// cannot keep (FileOwnership.h).
+// the nearest folder that is there), rename over it in a sticky folder, open its lock file, and
+// keep the rights of the file's owner where it cannot keep her as the owner (FileOwnership.h).
 bool MayReplace(const TPlace& place);
 
 // An exclusive advisory lock on "<file>.lock", held while the object lives. The lock file is

@@ -94,15 +94,25 @@ inline pid_t StartAs(const TTestUser& user, const std::function<void()>& body) {
   });
 }
 
-// Makes the calling process, root, one that may give files away but may not change the permissions
-// of a file that is not its own, as a service whose rights were cut down to what it needs.
-inline void KeepNoRightOverFilesOfOthers() {
+// Takes the capability away from the calling process, root, for good.
+inline void DropCapability(int capability) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2] = {};
   ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
-  data[0].effective &= ~(1u << CAP_FOWNER);
-  data[0].permitted &= ~(1u << CAP_FOWNER);
+  data[capability / 32].effective &= ~(1u << (capability % 32));
+  data[capability / 32].permitted &= ~(1u << (capability % 32));
   ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+}
+
+// Makes the calling process, root, one that may give files away but may not change the permissions
+// of a file that is not its own, as a service whose rights were cut down to what it needs.
+inline void KeepNoRightOverFilesOfOthers() {
+  DropCapability(CAP_FOWNER);
+}
+
+// Makes the calling process, root, one that may not give files to another owner or group.
+inline void KeepNoRightToGiveFilesAway() {
+  DropCapability(CAP_CHOWN);
 }
 
 inline bool ExitedCleanly(int status) {

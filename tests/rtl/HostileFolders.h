@@ -200,10 +200,11 @@ inline std::string NameOf(const TWriter& writer, const TRow& row) {
 struct TAccess {
   bool Read = false;
   bool Write = false;
+  bool Execute = false;
 };
 
-// A process of one user that answers whether that user may read and write a path, as access()
-// says, so that a row asks without a fork.
+// A process of one user that answers whether that user may read, write and execute a path, as
+// access() says, so that a row asks without a fork.
 class TProbe {
  public:
   explicit TProbe(const TTestUser& user) : FUser(user) {
@@ -228,7 +229,7 @@ class TProbe {
 
   TAccess AccessTo(const std::string& path) {
     const char answer = Ask(path);
-    return TAccess{(answer & 1) != 0, (answer & 2) != 0};
+    return TAccess{(answer & 1) != 0, (answer & 2) != 0, (answer & 4) != 0};
   }
 
  private:
@@ -256,7 +257,8 @@ class TProbe {
         return;
       }
       const char answer = static_cast<char>((::access(path.c_str(), R_OK) == 0 ? 1 : 0) |
-                                            (::access(path.c_str(), W_OK) == 0 ? 2 : 0));
+                                            (::access(path.c_str(), W_OK) == 0 ? 2 : 0) |
+                                            (::access(path.c_str(), X_OK) == 0 ? 4 : 0));
       EXPECT_EQ(::write(FAnswers[1], &answer, 1), 1);
       path.clear();
     }

@@ -1,15 +1,19 @@
-// A file that its owner shares with one user through a named ACL entry and with a group she is no
-// member of, saved by each writer who may write it: the owner, the user she named, a member of the
-// group, and root, whole and as a hive, on a file system with ACLs and on one without, in a folder
-// that hands its group down to new files and in one that does not. Whoever saves, everybody reads
-// and writes the file afterwards just as before, and its owner reads it, writes it and saves it
-// again. Where the writer cannot give the new file to its owner and the file system has no ACLs to
-// keep her rights otherwise, the save is refused before anything changes, with a reason.
+// A file that its owner shares with others, saved by each writer who may write it: the owner, a
+// user she named in its ACL, a member of its group, root, and root without the right to give files
+// away, whole and as a hive, on a file system with ACLs and on one without. The owner is no member
+// of the file's group. Every row: a save that may go ahead succeeds, or fails and leaves the
+// folder as it was; afterwards nobody may read, write or execute the file who could not before,
+// the owner keeps exactly her rights and saves it again where she could, and everyone else keeps
+// theirs too, but the members of a writer's own group where that took the group's place: with no
+// entry of its own before, the rights the group gets are the least that each of its members had.
+// Where the writer cannot give the new file to its owner and the file system has no ACLs to keep
+// her rights otherwise, the save is refused before anything changes.
 #include <gtest/gtest.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,19 +29,27 @@
 #include "platform/rtl/WholeFile.h"
 #include "platform/win/RegistryStore.h"
 #include "tests/rtl/ChildProcess.h"
+#include "tests/rtl/FailingFiles.h"
 #include "tests/rtl/FileSnapshot.h"
 #include "tests/rtl/HostileFolders.h"
 #include "tests/rtl/ScratchFileSystem.h"
 
 namespace {
 
-constexpr gid_t kTeam = 4400;
+using TCall = TFailingFiles::TCall;
+
+constexpr gid_t kTeam = 4400;                // the file's group
+constexpr gid_t kBanned = 4410;              // a group that the file names to shut it out
+constexpr gid_t kBertsOwn = 4420;            // the named writer's primary group
 const TTestUser kAnna{4401, 4401, {}};       // the owner
-const TTestUser kBert{4402, 4402, {}};       // named in the file's ACL
-const TTestUser kCarl{4403, 4403, {kTeam}};  // a member of her group
-const TTestUser kDora{4404, 4404, {kTeam}};  // another member, who only looks
-const TTestUser kEve{4405, 4405, {}};        // nobody the file names
+const TTestUser kBert{4402, kBertsOwn, {}};  // named in the file's ACL
+const TTestUser kCarl{4403, 4403, {kTeam, kBertsOwn}};    // of the team and of Bert's group
+const TTestUser kDora{4404, 4404, {kBanned, kBertsOwn}};  // shut out, and of Bert's group
+const TTestUser kEmil{4405, 4405, {kBertsOwn}};           // only of Bert's group
+const TTestUser kEve{4406, 4406, {}};                     // nobody the file names
+const TTestUser kGreta{4407, 4407, {kTeam}};              // of the team only
 const TTestUser kRoot{0, 0, {}};
+const TTestUser* const kLookers[] = {&kAnna, &kBert, &kCarl, &kDora, &kEmil, &kEve, &kGreta};
 
 enum class TFileSystem { WithAcls, WithoutAcls };
 
@@ -48,7 +60,7 @@ struct TWriter {
   std::function<void(const std::string& path, const std::string& text)> Save;
   // What the file at path holds as this writer reads it; empty where it cannot.
   std::function<std::string(const std::string& path)> Read;
-  // The reason a refused save gives, for a file at path.
+  // What a refused save raises, for a file at path.
   std::function<std::string(const std::string& path)> Refusal;
 };
 
@@ -72,13 +84,18 @@ TRegistryStore HiveAt(const std::string& path) {
   return TRegistryStore(TRegistryLocations{THiveLocation{FromUtf8(path)}, {}});
 }
 
+// A hive that its saver may not change refuses the key for writing.
 const TWriter kHiveSave{
     "hive save", "HKEY_CURRENT_USER.reg",
     [](const std::string& path, const std::string& text) {
       TRegistryStore store = HiveAt(path);
       TRegKey key;
-      if (store.CreateKey(TRegistryStore::RootKey(HKEY_CURRENT_USER), u"Shared", KEY_ALL_ACCESS,
-                          key) != TRegStatus::Success ||
+      const TRegStatus opened = store.CreateKey(TRegistryStore::RootKey(HKEY_CURRENT_USER),
+                                                u"Shared", KEY_ALL_ACCESS, key);
+      if (opened == TRegStatus::AccessDenied) {
+        throw std::runtime_error("the key may not be opened for writing");
+      }
+      if (opened != TRegStatus::Success ||
           store.SetValue(key, u"text", REG_SZ, StringData(FromUtf8(text))) != TRegStatus::Success) {
         throw std::runtime_error("the save failed");
       }
@@ -98,15 +115,44 @@ const TWriter kHiveSave{
       }
       return text;
     },
-    [](const std::string& path) {
-      return "Registry file \"" + path +
-             "\" belongs to another user, and this file system has no ACLs to keep that user's "
-             "rights; nothing was saved";
-    }};
+    [](const std::string&) { return std::string("the key may not be opened for writing"); }};
 
 const char* NameOf(TFileSystem fileSystem) {
   return fileSystem == TFileSystem::WithAcls ? "a file system with ACLs"
                                              : "a file system without ACLs";
+}
+
+// The access ACL that the owner gives her file, or the mode where there are no ACLs; {A}, {B},
+// {banned} and {berts} stand for ids.
+struct TShape {
+  const char* Why;
+  const char* Acl;
+};
+
+const TShape kShapesWithAcls[] = {
+    {"shared by name and with the team", "u::rw-,u:{B}:rw-,g::rw-,m::rw-,o::---"},
+    {"the team shut out, where the others may read", "u::rw-,u:{B}:rw-,g::---,m::rw-,o::r--"},
+    {"a named group shut out", "u::rw-,u:{B}:rw-,g::rw-,g:{banned}:---,m::rw-,o::r--"},
+    {"the owner's own entry gives her less than one that names her",
+     "u::r--,u:{A}:rw-,u:{B}:rw-,g::rw-,m::rw-,o::---"},
+    {"a mask narrower than the entries, with execute bits",
+     "u::rwx,u:{B}:rwx,g::rwx,m::rw-,o::--x"},
+    {"the named writer writes as one of the others", "u::rw-,g::r--,o::rw-"},
+    {"the named writer's own group shut out by name",
+     "u::rw-,u:{B}:rw-,g::rw-,g:{berts}:---,m::rw-,o::r--"},
+};
+const TShape kShapesWithoutAcls[] = {{"everybody writes", "0666"},
+                                     {"the others only read", "0664"}};
+
+std::string Filled(std::string text) {
+  const std::pair<const char*, unsigned> ids[] = {
+      {"{A}", kAnna.Uid}, {"{B}", kBert.Uid}, {"{banned}", kBanned}, {"{berts}", kBertsOwn}};
+  for (const auto& [name, id] : ids) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+      text.replace(at, std::string(name).size(), std::to_string(id));
+    }
+  }
+  return text;
 }
 
 void SetAcl(const std::string& path, acl_type_t type, const std::string& text) {
@@ -116,38 +162,35 @@ void SetAcl(const std::string& path, acl_type_t type, const std::string& text) {
   ::acl_free(acl);
 }
 
-// What a save by user, in a child process of its own under umask 022, came to: "" for success,
-// else the writer's message.
-std::string OutcomeAs(const TTestUser& user, const std::function<void()>& save) {
-  hostile::TWriter writer;
-  writer.Write = [&](const std::string&) {
-    save();
-    return true;
-  };
-  const hostile::TOutcome outcome = hostile::RunWriter(writer, user, 022, "");
-  EXPECT_TRUE(outcome.Kind == hostile::TOutcome::TKind::Succeeded ||
-              outcome.Kind == hostile::TOutcome::TKind::Failed)
-      << outcome.Describe();
-  return outcome.Kind == hostile::TOutcome::TKind::Succeeded ? "" : outcome.Message;
+// A writer of the table, and what is in its way.
+struct TSaver {
+  const char* Who;
+  const TTestUser* User;
+  // The folder hands its group down to new files, which then keep the file's group.
+  bool FolderHandsGroupDown;
+  // Arranges the save's file calls, in its process.
+  std::function<void(TFailingFiles& files)> Arrange;
+  // A root that may not give files away.
+  bool WithoutChown = false;
+};
+
+bool MemberOf(const TTestUser& user, gid_t group) {
+  return user.Gid == group ||
+         std::find(user.Groups.begin(), user.Groups.end(), group) != user.Groups.end();
 }
 
-std::string ReadAs(const TTestUser& user, const TWriter& writer, const std::string& path) {
-  std::string text;
-  int pipe[2] = {-1, -1};
-  EXPECT_EQ(::pipe(pipe), 0);
-  RunAs(user, [&] {
-    ::close(pipe[0]);
-    const std::string read = writer.Read(path);
-    EXPECT_EQ(::write(pipe[1], read.data(), read.size()), static_cast<ssize_t>(read.size()));
-  });
-  ::close(pipe[1]);
-  char buffer[512];
-  for (ssize_t n = 0; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(pipe[0]);
-  return text;
-}
+const TSaver kSavers[] = {
+    {"the owner", &kAnna, true, nullptr},
+    {"a writer named in the file's ACL", &kBert, true, nullptr},
+    {"a writer named in the file's ACL, who cannot keep its group either", &kBert, false, nullptr},
+    {"a member of the file's group", &kCarl, true, nullptr},
+    {"root", &kRoot, false, nullptr},
+    {"root without the right to give files away", &kRoot, false, nullptr, true},
+    {"a writer named in the file's ACL, whose change of ACL is refused", &kBert, false,
+     [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EPERM); }},
+    {"a writer named in the file's ACL, whose change of ACL is found invalid", &kBert, false,
+     [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EINVAL); }},
+};
 
 class SharedFileOwnersTest
     : public ::testing::TestWithParam<std::tuple<const TWriter*, TFileSystem>> {
@@ -169,7 +212,7 @@ class SharedFileOwnersTest
         GTEST_SKIP() << FMount->Why();
       }
     }
-    for (const TTestUser* user : {&kAnna, &kBert, &kCarl, &kDora, &kEve}) {
+    for (const TTestUser* user : kLookers) {
       FProbes.push_back(std::make_unique<hostile::TProbe>(*user));
     }
   }
@@ -185,30 +228,74 @@ class SharedFileOwnersTest
   TFileSystem FileSystem() const { return std::get<1>(GetParam()); }
   std::string File() const { return FFolder + "/" + Writer().FileName; }
 
-  // Anna's folder and her file in it, which she shares with Bert by name and with the team; on a
-  // file system without ACLs, Bert writes it as one of the others. Only where the folder hands its
-  // group down does a new file of Anna's or Bert's have the team's.
-  void ShareAnnasFile(bool folderHandsGroupDown) {
+  std::vector<TShape> Shapes() const {
+    return FileSystem() == TFileSystem::WithAcls
+               ? std::vector<TShape>(std::begin(kShapesWithAcls), std::end(kShapesWithAcls))
+               : std::vector<TShape>(std::begin(kShapesWithoutAcls), std::end(kShapesWithoutAcls));
+  }
+
+  // Anna's folder, which lets Bert in by name and the team by its group, and hands down to new
+  // files an ACL that names Bert; and her file in it, of the shape, with its lock made to fit.
+  void ShareAnnasFile(const TShape& shape, bool folderHandsGroupDown) {
     ASSERT_EQ(::chown(FFolder.c_str(), kAnna.Uid, kTeam), 0);
     const bool acls = FileSystem() == TFileSystem::WithAcls;
     ASSERT_EQ(::chmod(FFolder.c_str(), (acls ? 0770 : 0777) | (folderHandsGroupDown ? S_ISGID : 0)),
               0);
     if (acls) {
-      const std::string bert = std::to_string(kBert.Uid);
-      SetAcl(FFolder, ACL_TYPE_ACCESS, "u::rwx,u:" + bert + ":rwx,g::rwx,m::rwx,o::---");
-      SetAcl(FFolder, ACL_TYPE_DEFAULT, "u::rwx,u:" + bert + ":rw-,g::rwx,m::rwx,o::---");
+      SetAcl(FFolder, ACL_TYPE_ACCESS, Filled("u::rwx,u:{B}:rwx,g::rwx,m::rwx,o::--x"));
+      SetAcl(FFolder, ACL_TYPE_DEFAULT, Filled("u::rwx,u:{B}:rw-,g::rwx,m::rwx,o::---"));
     }
     EXPECT_EQ(OutcomeAs(kAnna, [&] { Writer().Save(File(), "Anna's"); }), "");
     ASSERT_EQ(::chown(File().c_str(), kAnna.Uid, kTeam), 0);
     if (acls) {
-      SetAcl(File(), ACL_TYPE_ACCESS,
-             "u::rw-,u:" + std::to_string(kBert.Uid) + ":rw-,g::rw-,m::rw-,o::---");
+      SetAcl(File(), ACL_TYPE_ACCESS, Filled(shape.Acl));
     } else {
-      ASSERT_EQ(::chmod(File().c_str(), 0666), 0);
+      ASSERT_EQ(::chmod(File().c_str(), std::stoi(shape.Acl, nullptr, 8)), 0);
     }
-    // A hive's lock fits the hive it was made for: root, who keeps owner and group, makes it again.
+    // Root, who keeps owner and group, makes the hive's lock again for the hive as it is now.
     std::filesystem::remove(File() + ".lock");
     EXPECT_EQ(OutcomeAs(kRoot, [&] { Writer().Save(File(), "Anna's"); }), "");
+  }
+
+  // What a save by user, in a child process of its own under umask 022, its file calls arranged,
+  // came to: "" for success, else the writer's message. The file is made without a name, or under
+  // a hidden one where unnamed says no.
+  std::string OutcomeAs(const TTestUser& user, const std::function<void()>& save,
+                        const TSaver* saver = nullptr, bool unnamed = true) {
+    hostile::TWriter writer;
+    writer.Write = [&](const std::string&) {
+      if (saver != nullptr && saver->WithoutChown) {
+        KeepNoRightToGiveFilesAway();
+      }
+      TFailingFiles files;
+      if (!unnamed) {
+        files.WithoutUnnamedFiles();
+      }
+      if (saver != nullptr && saver->Arrange) {
+        saver->Arrange(files);
+      }
+      save();
+      return true;
+    };
+    const hostile::TOutcome outcome = hostile::RunWriter(writer, user, 022, "");
+    EXPECT_TRUE(outcome.Kind == hostile::TOutcome::TKind::Succeeded ||
+                outcome.Kind == hostile::TOutcome::TKind::Failed)
+        << outcome.Describe();
+    return outcome.Kind == hostile::TOutcome::TKind::Succeeded ? "" : outcome.Message;
+  }
+
+  std::string ReadAs(const TTestUser& user) {
+    int pipe[2] = {-1, -1};
+    EXPECT_EQ(::pipe(pipe), 0);
+    RunAs(user, [&] {
+      ::close(pipe[0]);
+      const std::string read = Writer().Read(File());
+      EXPECT_EQ(::write(pipe[1], read.data(), read.size()), static_cast<ssize_t>(read.size()));
+    });
+    ::close(pipe[1]);
+    const std::string text = ReadToEnd(pipe[0]);
+    ::close(pipe[0]);
+    return text;
   }
 
   std::vector<hostile::TAccess> Access() {
@@ -219,12 +306,43 @@ class SharedFileOwnersTest
     return access;
   }
 
-  void ExpectAccess(const std::vector<hostile::TAccess>& expected, const char* when) {
+  // Those who may lose rights when user saves the file as it is now: where the file cannot keep
+  // its group, which happens only where the folder does not hand it down, the members of the
+  // writer's group, which takes its place; where it keeps its owner though, everybody but those
+  // named, whom the group and the others each get only what both had.
+  std::vector<uid_t> MayLose(const TTestUser& user, const TSaver& saver) const {
+    struct stat file {};
+    EXPECT_EQ(::stat(File().c_str(), &file), 0);
+    const bool givesAway = user.Uid == 0 && !saver.WithoutChown;
+    const bool ownerKept = givesAway || user.Uid == file.st_uid;
+    const bool groupKept = givesAway || saver.FolderHandsGroupDown || MemberOf(user, file.st_gid);
+    std::vector<uid_t> losers;
+    for (const TTestUser* looker : kLookers) {
+      if (!groupKept && looker->Uid != kAnna.Uid && (ownerKept || MemberOf(*looker, user.Gid))) {
+        losers.push_back(looker->Uid);
+      }
+    }
+    return losers;
+  }
+
+  // Nobody gains; everybody keeps exactly what they had but those who may lose.
+  void ExpectAccess(const std::vector<hostile::TAccess>& before, const std::vector<uid_t>& mayLose,
+                    const char* when) {
     const std::vector<hostile::TAccess> now = Access();
     for (size_t i = 0; i < FProbes.size(); ++i) {
-      const uid_t user = FProbes[i]->User().Uid;
-      EXPECT_EQ(now[i].Read, expected[i].Read) << "user " << user << " reads the file " << when;
-      EXPECT_EQ(now[i].Write, expected[i].Write) << "user " << user << " writes the file " << when;
+      const uid_t looker = FProbes[i]->User().Uid;
+      const bool loses = std::find(mayLose.begin(), mayLose.end(), looker) != mayLose.end();
+      const std::pair<bool, bool> rights[] = {{before[i].Read, now[i].Read},
+                                              {before[i].Write, now[i].Write},
+                                              {before[i].Execute, now[i].Execute}};
+      for (size_t right = 0; right < std::size(rights); ++right) {
+        const auto [had, has] = rights[right];
+        EXPECT_TRUE(had || !has) << "user " << looker << " gained right "
+                                 << "rwx"[right] << " " << when << "; ACL " << AclText(File());
+        EXPECT_TRUE(!had || has || loses)
+            << "user " << looker << " lost right "
+            << "rwx"[right] << " " << when << "; ACL " << AclText(File());
+      }
     }
   }
 
@@ -234,41 +352,52 @@ class SharedFileOwnersTest
   std::vector<std::unique_ptr<hostile::TProbe>> FProbes;
 };
 
-TEST_P(SharedFileOwnersTest, EveryoneKeepsTheRightsTheyHadWhoeverSavesTheFile) {
-  struct Saver {
-    const char* Who;
-    const TTestUser* User;
-    bool FolderHandsGroupDown;
-  };
-  const Saver savers[] = {
-      {"the owner", &kAnna, true},
-      {"a writer named in the file's ACL", &kBert, true},
-      {"a writer named in the file's ACL, who cannot keep its group either", &kBert, false},
-      {"a writer of the file's group", &kCarl, true},
-      {"root", &kRoot, true}};
-  for (const Saver& saver : savers) {
-    SCOPED_TRACE(std::string(saver.Who) + ", " + Writer().Name + ", " + NameOf(FileSystem()));
-    ShareAnnasFile(saver.FolderHandsGroupDown);
-    const std::vector<hostile::TAccess> before = Access();
-    const TTreeSnapshot folderBefore = SnapshotOf(FFolder);
-    const std::string text = "saved by " + std::to_string(saver.User->Uid);
-    const std::string outcome = OutcomeAs(*saver.User, [&] { Writer().Save(File(), text); });
-    const bool refusalDue = FileSystem() == TFileSystem::WithoutAcls &&
-                            saver.User->Uid != kAnna.Uid && saver.User->Uid != 0;
-    if (refusalDue) {
-      EXPECT_EQ(outcome, Writer().Refusal(File()));
-      EXPECT_TRUE(SnapshotOf(FFolder) == folderBefore) << "the refused save changed the folder";
-    } else {
-      EXPECT_EQ(outcome, "");
+TEST_P(SharedFileOwnersTest, NobodyGainsAndTheOwnerLosesNothingWhoeverSavesTheFile) {
+  for (const TShape& shape : Shapes()) {
+    for (const TSaver& saver : kSavers) {
+      for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(std::string(saver.Who) + "; " + shape.Why + "; " +
+                     (unnamed ? "made without a name" : "made under a hidden name") + "; " +
+                     Writer().Name + "; " + NameOf(FileSystem()));
+        ShareAnnasFile(shape, saver.FolderHandsGroupDown);
+        const std::vector<hostile::TAccess> before = Access();
+        const bool annaWrites = before[0].Write;
+        const auto looker = std::find(std::begin(kLookers), std::end(kLookers), saver.User);
+        const bool mayWrite =
+            looker == std::end(kLookers) || before[looker - std::begin(kLookers)].Write;
+        const bool refusalDue =
+            mayWrite && FileSystem() == TFileSystem::WithoutAcls &&
+            (saver.User->Uid != kAnna.Uid && (saver.User->Uid != 0 || saver.WithoutChown));
+        const bool successDue = mayWrite && !refusalDue && !saver.Arrange;
+        const TTreeSnapshot folderBefore = SnapshotOf(FFolder);
+        std::vector<uid_t> mayLose = MayLose(*saver.User, saver);
+        const std::string text = "saved by " + std::to_string(saver.User->Uid);
+        const std::string outcome = OutcomeAs(
+            *saver.User, [&] { Writer().Save(File(), text); }, &saver, unnamed);
+        if (refusalDue) {
+          EXPECT_EQ(outcome, Writer().Refusal(File()));
+        } else if (successDue) {
+          EXPECT_EQ(outcome, "");
+        }
+        if (!outcome.empty()) {
+          EXPECT_TRUE(SnapshotOf(FFolder) == folderBefore) << "the failed save changed the folder";
+        }
+        ExpectAccess(before, mayLose, "after the save");
+        if (before[0].Read) {
+          EXPECT_EQ(ReadAs(kAnna), outcome.empty() ? text : "Anna's");
+        }
+        if (annaWrites) {
+          const std::vector<uid_t> alsoLose = MayLose(kAnna, saver);
+          mayLose.insert(mayLose.end(), alsoLose.begin(), alsoLose.end());
+          EXPECT_EQ(OutcomeAs(kAnna, [&] { Writer().Save(File(), "Anna's again"); }), "")
+              << "the owner cannot save her file again";
+          EXPECT_EQ(ReadAs(kAnna), "Anna's again");
+          ExpectAccess(before, mayLose, "after the owner saved it again");
+        }
+        std::filesystem::remove(File());
+        std::filesystem::remove(File() + ".lock");
+      }
     }
-    ExpectAccess(before, "after the save");
-    EXPECT_EQ(ReadAs(kAnna, Writer(), File()), refusalDue ? "Anna's" : text);
-    EXPECT_EQ(OutcomeAs(kAnna, [&] { Writer().Save(File(), "Anna's again"); }), "")
-        << "the owner cannot save her file again";
-    EXPECT_EQ(ReadAs(kAnna, Writer(), File()), "Anna's again");
-    ExpectAccess(before, "after the owner saved it again");
-    std::filesystem::remove(File());
-    std::filesystem::remove(File() + ".lock");
   }
 }
 
