@@ -93,14 +93,33 @@ mode_t OwningGroupsRights(acl_t acl) {
   return group;
 }
 
-// Where the group could not be kept, its entry and the others' each keep only what both had; the
-// named entries and the mask stay, so that nobody named gains anything either.
+// The rights that every entry of the group class gives, as far as the mask lets it, and the
+// others: the most that a member of a group that has no entry of its own had, whatever else he is
+// a member of, since one who matched no group entry had what the others had, and one who matched
+// some had what those gave, never the others' rights.
+mode_t LeastOfGroupsAndOthers(acl_t acl) {
+  const mode_t mask = EntryOf(acl, ACL_MASK) != nullptr ? RightsOf(acl, ACL_MASK) : 07;
+  mode_t least = RightsOf(acl, ACL_OTHER);
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) == 0 && (tag == ACL_GROUP_OBJ || tag == ACL_GROUP)) {
+      least &= RightsOf(entry) & mask;
+    }
+  }
+  return least;
+}
+
+// Where the group could not be kept, the members of the earlier one become others, who keep only
+// what both had, and the file's new group gets no more than its members had; the named entries and
+// the mask stay, so that nobody named gains anything either.
 void NarrowForGroup(acl_t acl, bool groupKept) {
   if (groupKept) {
     return;
   }
   const mode_t both = OwningGroupsRights(acl) & RightsOf(acl, ACL_OTHER);
-  SetRightsOf(EntryOf(acl, ACL_GROUP_OBJ), both);
+  SetRightsOf(EntryOf(acl, ACL_GROUP_OBJ), LeastOfGroupsAndOthers(acl));
   SetRightsOf(EntryOf(acl, ACL_OTHER), both);
 }
 
@@ -157,6 +176,11 @@ int SetAclOrMode(int fd, acl_t acl, bool modeWillDo = true) {
     return SetModeWhereItDiffers(fd, ModeGrantedBy(acl));
   }
   const int error = errno;
+  // A mode sets the mask of the entries that fd took from its folder's default ACL, which would
+  // let in whom they name.
+  if (now.Get() != nullptr && !now.IsMode(nowMode)) {
+    return error;
+  }
   return PermissionsRefused(fd, error) == 0 ? SetModeWhereItDiffers(fd, ModeGrantedBy(acl)) : error;
 }
 
@@ -282,21 +306,6 @@ void Grant(acl_t* acl, acl_tag_t tag, id_t id, mode_t rights) {
     return;
   }
   SetRightsOf(entry, RightsOf(entry) | rights);
-}
-
-// The rights that every entry of the group class gives, and the others: the most that a member of
-// a group that has no entry of its own got, whatever else he is a member of.
-mode_t LeastOfGroupsAndOthers(acl_t acl) {
-  mode_t least = RightsOf(acl, ACL_OTHER);
-  acl_entry_t entry = nullptr;
-  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
-       which = ACL_NEXT_ENTRY) {
-    acl_tag_t tag = ACL_UNDEFINED_TAG;
-    if (::acl_get_tag_type(entry, &tag) == 0 && (tag == ACL_GROUP_OBJ || tag == ACL_GROUP)) {
-      least &= RightsOf(entry);
-    }
-  }
-  return least;
 }
 
 // A file made for another one that could not take that file's owner or group keeps their rights

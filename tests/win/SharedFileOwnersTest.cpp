@@ -48,8 +48,10 @@ const TTestUser kDora{4404, 4404, {kBanned, kBertsOwn}};  // shut out, and of Be
 const TTestUser kEmil{4405, 4405, {kBertsOwn}};           // only of Bert's group
 const TTestUser kEve{4406, 4406, {}};                     // nobody the file names
 const TTestUser kGreta{4407, 4407, {kTeam}};              // of the team only
+const TTestUser kFrida{4408, 4408, {4401}};               // of Anna's own group
 const TTestUser kRoot{0, 0, {}};
-const TTestUser* const kLookers[] = {&kAnna, &kBert, &kCarl, &kDora, &kEmil, &kEve, &kGreta};
+const TTestUser* const kLookers[] = {&kAnna, &kBert, &kCarl,  &kDora,
+                                     &kEmil, &kEve,  &kGreta, &kFrida};
 
 enum class TFileSystem { WithAcls, WithoutAcls };
 
@@ -140,13 +142,18 @@ const TShape kShapesWithAcls[] = {
     {"the named writer writes as one of the others", "u::rw-,g::r--,o::rw-"},
     {"the named writer's own group shut out by name",
      "u::rw-,u:{B}:rw-,g::rw-,g:{berts}:---,m::rw-,o::r--"},
+    {"the owner's own group shut out by name, where the others may write",
+     "u::rw-,u:{B}:rw-,g::rw-,g:{annas}:---,m::rw-,o::rw-"},
 };
 const TShape kShapesWithoutAcls[] = {{"everybody writes", "0666"},
                                      {"the others only read", "0664"}};
 
 std::string Filled(std::string text) {
-  const std::pair<const char*, unsigned> ids[] = {
-      {"{A}", kAnna.Uid}, {"{B}", kBert.Uid}, {"{banned}", kBanned}, {"{berts}", kBertsOwn}};
+  const std::pair<const char*, unsigned> ids[] = {{"{A}", kAnna.Uid},
+                                                  {"{B}", kBert.Uid},
+                                                  {"{banned}", kBanned},
+                                                  {"{annas}", kAnna.Gid},
+                                                  {"{berts}", kBertsOwn}};
   for (const auto& [name, id] : ids) {
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
       text.replace(at, std::string(name).size(), std::to_string(id));
@@ -166,8 +173,9 @@ void SetAcl(const std::string& path, acl_type_t type, const std::string& text) {
 struct TSaver {
   const char* Who;
   const TTestUser* User;
-  // The folder hands its group down to new files, which then keep the file's group.
-  bool FolderHandsGroupDown;
+  // The group that the folder hands down to new files: the file's, a group that the file shuts
+  // out, or none, where a new file has its maker's.
+  std::optional<gid_t> FolderGroup;
   // Arranges the save's file calls, in its process.
   std::function<void(TFailingFiles& files)> Arrange;
   // A root that may not give files away.
@@ -180,15 +188,21 @@ bool MemberOf(const TTestUser& user, gid_t group) {
 }
 
 const TSaver kSavers[] = {
-    {"the owner", &kAnna, true, nullptr},
-    {"a writer named in the file's ACL", &kBert, true, nullptr},
-    {"a writer named in the file's ACL, who cannot keep its group either", &kBert, false, nullptr},
-    {"a member of the file's group", &kCarl, true, nullptr},
-    {"root", &kRoot, false, nullptr},
-    {"root without the right to give files away", &kRoot, false, nullptr, true},
-    {"a writer named in the file's ACL, whose change of ACL is refused", &kBert, false,
+    {"the owner", &kAnna, kTeam, nullptr},
+    {"the owner, who cannot keep the group", &kAnna, std::nullopt, nullptr},
+    {"the owner, whose folder hands down a group that the file shuts out", &kAnna, kBanned,
+     nullptr},
+    {"a writer named in the file's ACL", &kBert, kTeam, nullptr},
+    {"a writer named in the file's ACL, who cannot keep its group either", &kBert, std::nullopt,
+     nullptr},
+    {"a writer named in the file's ACL, whose folder hands down a group that the file shuts out",
+     &kBert, kBanned, nullptr},
+    {"a member of the file's group", &kCarl, kTeam, nullptr},
+    {"root", &kRoot, std::nullopt, nullptr},
+    {"root without the right to give files away", &kRoot, std::nullopt, nullptr, true},
+    {"a writer named in the file's ACL, whose change of ACL is refused", &kBert, std::nullopt,
      [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EPERM); }},
-    {"a writer named in the file's ACL, whose change of ACL is found invalid", &kBert, false,
+    {"a writer named in the file's ACL, whose change of ACL is found invalid", &kBert, std::nullopt,
      [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EINVAL); }},
 };
 
@@ -235,15 +249,16 @@ class SharedFileOwnersTest
   }
 
   // Anna's folder, which lets Bert in by name and the team by its group, and hands down to new
-  // files an ACL that names Bert; and her file in it, of the shape, with its lock made to fit.
-  void ShareAnnasFile(const TShape& shape, bool folderHandsGroupDown) {
-    ASSERT_EQ(::chown(FFolder.c_str(), kAnna.Uid, kTeam), 0);
+  // files an ACL that names Bert, and Anna with less than she has; and her file in it, of the
+  // shape, with its lock made to fit.
+  void ShareAnnasFile(const TShape& shape, std::optional<gid_t> folderGroup) {
+    ASSERT_EQ(::chown(FFolder.c_str(), kAnna.Uid, folderGroup.value_or(kTeam)), 0);
     const bool acls = FileSystem() == TFileSystem::WithAcls;
-    ASSERT_EQ(::chmod(FFolder.c_str(), (acls ? 0770 : 0777) | (folderHandsGroupDown ? S_ISGID : 0)),
-              0);
+    ASSERT_EQ(::chmod(FFolder.c_str(), (acls ? 0770 : 0777) | (folderGroup ? S_ISGID : 0)), 0);
     if (acls) {
-      SetAcl(FFolder, ACL_TYPE_ACCESS, Filled("u::rwx,u:{B}:rwx,g::rwx,m::rwx,o::--x"));
-      SetAcl(FFolder, ACL_TYPE_DEFAULT, Filled("u::rwx,u:{B}:rw-,g::rwx,m::rwx,o::---"));
+      SetAcl(FFolder, ACL_TYPE_ACCESS,
+             Filled("u::rwx,u:{B}:rwx,g::rwx,g:" + std::to_string(kTeam) + ":rwx,m::rwx,o::--x"));
+      SetAcl(FFolder, ACL_TYPE_DEFAULT, Filled("u::rwx,u:{A}:r--,u:{B}:rw-,g::rwx,m::rwx,o::---"));
     }
     EXPECT_EQ(OutcomeAs(kAnna, [&] { Writer().Save(File(), "Anna's"); }), "");
     ASSERT_EQ(::chown(File().c_str(), kAnna.Uid, kTeam), 0);
@@ -307,18 +322,19 @@ class SharedFileOwnersTest
   }
 
   // Those who may lose rights when user saves the file as it is now: where the file cannot keep
-  // its group, which happens only where the folder does not hand it down, the members of the
-  // writer's group, which takes its place; where it keeps its owner though, everybody but those
-  // named, whom the group and the others each get only what both had.
+  // its group, the members of the group that takes its place, the folder's or the writer's; where
+  // it keeps its owner though, everybody but the owner, as the group and the others each get only
+  // what both had.
   std::vector<uid_t> MayLose(const TTestUser& user, const TSaver& saver) const {
     struct stat file {};
     EXPECT_EQ(::stat(File().c_str(), &file), 0);
     const bool givesAway = user.Uid == 0 && !saver.WithoutChown;
+    const gid_t newGroup = saver.FolderGroup.value_or(user.Gid);
     const bool ownerKept = givesAway || user.Uid == file.st_uid;
-    const bool groupKept = givesAway || saver.FolderHandsGroupDown || MemberOf(user, file.st_gid);
+    const bool groupKept = givesAway || newGroup == file.st_gid || MemberOf(user, file.st_gid);
     std::vector<uid_t> losers;
     for (const TTestUser* looker : kLookers) {
-      if (!groupKept && looker->Uid != kAnna.Uid && (ownerKept || MemberOf(*looker, user.Gid))) {
+      if (!groupKept && looker->Uid != kAnna.Uid && (ownerKept || MemberOf(*looker, newGroup))) {
         losers.push_back(looker->Uid);
       }
     }
@@ -359,7 +375,7 @@ TEST_P(SharedFileOwnersTest, NobodyGainsAndTheOwnerLosesNothingWhoeverSavesTheFi
         SCOPED_TRACE(std::string(saver.Who) + "; " + shape.Why + "; " +
                      (unnamed ? "made without a name" : "made under a hidden name") + "; " +
                      Writer().Name + "; " + NameOf(FileSystem()));
-        ShareAnnasFile(shape, saver.FolderHandsGroupDown);
+        ShareAnnasFile(shape, saver.FolderGroup);
         const std::vector<hostile::TAccess> before = Access();
         const bool annaWrites = before[0].Write;
         const auto looker = std::find(std::begin(kLookers), std::end(kLookers), saver.User);
