@@ -123,11 +123,27 @@ void NarrowForGroup(acl_t acl, bool groupKept) {
   SetRightsOf(EntryOf(acl, ACL_OTHER), both);
 }
 
-// The mode that gives each class what the ACL gives it: the owning group what its own entry and the
-// mask both allow.
+// The mode that gives each class no more than the ACL gives it. Without the ACL, a user it names
+// falls to the owning group's bits or the others', and a member of a group it names to the others':
+// those bits give no more than every such entry allowed, as far as the mask let it.
 mode_t ModeGrantedBy(acl_t acl) {
-  return (RightsOf(acl, ACL_USER_OBJ) << 6) | (OwningGroupsRights(acl) << 3) |
-         RightsOf(acl, ACL_OTHER);
+  const mode_t mask = EntryOf(acl, ACL_MASK) != nullptr ? RightsOf(acl, ACL_MASK) : 07;
+  mode_t namedUsers = 07;
+  mode_t named = 07;
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP)) {
+      continue;
+    }
+    named &= RightsOf(entry) & mask;
+    if (tag == ACL_USER) {
+      namedUsers &= RightsOf(entry) & mask;
+    }
+  }
+  return (RightsOf(acl, ACL_USER_OBJ) << 6) | ((OwningGroupsRights(acl) & namedUsers) << 3) |
+         (RightsOf(acl, ACL_OTHER) & named);
 }
 
 // A change of owner, group or ACL that failed for want of room, or of anything but the right to
@@ -171,15 +187,15 @@ int SetAclOrMode(int fd, acl_t acl, bool modeWillDo = true) {
   if (SystemFiles().SetAcl(fd, acl) == 0) {
     return 0;
   }
-  if (errno == EOPNOTSUPP && modeWillDo) {
-    // A file system without ACLs holds no ACL that fd could have taken from its folder either.
-    return SetModeWhereItDiffers(fd, ModeGrantedBy(acl));
-  }
   const int error = errno;
   // A mode sets the mask of the entries that fd took from its folder's default ACL, which would
   // let in whom they name.
   if (now.Get() != nullptr && !now.IsMode(nowMode)) {
     return error;
+  }
+  if (error == EOPNOTSUPP && modeWillDo) {
+    // A file system without ACLs holds no ACL that fd could have taken from its folder either.
+    return SetModeWhereItDiffers(fd, ModeGrantedBy(acl));
   }
   return PermissionsRefused(fd, error) == 0 ? SetModeWhereItDiffers(fd, ModeGrantedBy(acl)) : error;
 }
@@ -227,6 +243,16 @@ int CopyExtendedAttributes(int from, int to) {
   return 0;
 }
 
+// Sets the mask to what the entries it narrows give. The system passes over an ACL whose mask gives
+// nothing, and then gives everybody it names the others' rights: where the others have some, the
+// mask gets those, which gives no entry anything, as none has any.
+void CalcMask(acl_t* acl) {
+  ::acl_calc_mask(acl);
+  if (RightsOf(*acl, ACL_MASK) == 0) {
+    SetRightsOf(EntryOf(*acl, ACL_MASK), RightsOf(*acl, ACL_OTHER));
+  }
+}
+
 // The entries whose rights the mask narrows.
 bool Masked(acl_tag_t tag) {
   return tag == ACL_USER || tag == ACL_GROUP_OBJ || tag == ACL_GROUP;
@@ -245,7 +271,7 @@ void Derive(acl_t* acl, TDerivedRights derive) {
   }
   // An ACL that a mode can say has no mask, and must get none.
   if (EntryOf(*acl, ACL_MASK) != nullptr) {
-    ::acl_calc_mask(acl);
+    CalcMask(acl);
   }
 }
 
@@ -334,7 +360,7 @@ void KeepForOwnerAndGroup(acl_t* acl, const struct stat& old, const struct stat&
     Grant(acl, ACL_GROUP, old.st_gid, RightsOf(*acl, ACL_GROUP_OBJ));
     SetRightsOf(EntryOf(*acl, ACL_GROUP_OBJ), LeastOfGroupsAndOthers(*acl));
   }
-  ::acl_calc_mask(acl);
+  CalcMask(acl);
 }
 
 // Gives fd, which has now whatever owner and group it could take, an ACL in which every entry of
@@ -342,7 +368,8 @@ void KeepForOwnerAndGroup(acl_t* acl, const struct stat& old, const struct stat&
 // where fd has not that file's owner or group, entries of their own that keep theirs.
 int SetDerivedAcl(int fd, int oldFd, const struct stat& old, TDerivedRights derive) {
   struct stat now {};
-  TAcl acl(AclOf(oldFd, old));
+  // An ACL whose mask gives nothing is passed over: the mode says what everybody has.
+  TAcl acl((old.st_mode & S_IRWXG) == 0 ? ::acl_from_mode(old.st_mode) : AclOf(oldFd, old));
   if (acl.Get() == nullptr || ::fstat(fd, &now) != 0) {
     return errno;
   }

@@ -29,15 +29,15 @@ int GiveOwnerAndGroup(int fd, uid_t owner, gid_t group, bool& groupKept);
 // does, its extended attributes (but those that this process may not set), and its access ACL.
 // Where the owner could not be kept, the ACL keeps her rights and the group's, if that could not be
 // kept either, in entries of their own, as GiveDerivedAttributesOf does; where only the group could
-// not be kept, the group's entry and the others' each get only the rights that both had. On a file
-// system without ACLs, the mode that gives the owning group only what the ACL gave it, never what
-// its mask allows the named entries, unless the owner could not be kept: such a file takes no
-// place. 0, or the errno value of a copy that failed for another reason than that the file system
-// keeps no such thing, as a quota, or a change of permissions that this process may no longer make
-// to a file it gave away, or of an ACL that could not keep the owner's rights (EOPNOTSUPP where
-// there are no ACLs): fd must not take the file's place then. A file that hasName is given away
-// before its permissions are set, since the group of this process could open it meanwhile; one
-// without a name gets them first.
+// not be kept, the others get only what they and the earlier group both had, and the new group no
+// more than any group entry and the others. On a file system without ACLs, the mode that gives
+// each class no more than the ACL gave it, never what its mask allows the named entries, unless the
+// owner could not be kept: such a file takes no place. 0, or the errno value of a copy that failed
+// for another reason than that the file system keeps no such thing, as a quota, or a change of
+// permissions that this process may no longer make to a file it gave away, or of an ACL that could
+// not keep the owner's rights (EOPNOTSUPP where there are no ACLs): fd must not take the file's
+// place then. A file that hasName is given away before its permissions are set, since the group of
+// this process could open it meanwhile; one without a name gets them first.
 int KeepAttributesOf(int fd, int oldFd, bool hasName);
 
 // Whether a file that this process makes can take the place of the file open at fd and keep the

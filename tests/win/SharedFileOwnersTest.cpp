@@ -144,16 +144,20 @@ const TShape kShapesWithAcls[] = {
      "u::rw-,u:{B}:rw-,g::rw-,g:{berts}:---,m::rw-,o::r--"},
     {"the owner's own group shut out by name, where the others may write",
      "u::rw-,u:{B}:rw-,g::rw-,g:{annas}:---,m::rw-,o::rw-"},
+    {"everybody named but the writer shut out, the owner too, where the others may read",
+     "u::---,u:{B}:rw-,u:{E}:---,g::---,m::rw-,o::r--"},
+    {"a mask that gives nothing, so that the system goes by the mode",
+     "u::rw-,u:{B}:rw-,u:{E}:r--,g::rw-,m::---,o::rw-"},
+    {"one user shut out by name, where the others may read",
+     "u::rw-,u:{B}:rw-,u:{E}:---,g::rw-,m::rw-,o::r--"},
 };
 const TShape kShapesWithoutAcls[] = {{"everybody writes", "0666"},
                                      {"the others only read", "0664"}};
 
 std::string Filled(std::string text) {
-  const std::pair<const char*, unsigned> ids[] = {{"{A}", kAnna.Uid},
-                                                  {"{B}", kBert.Uid},
-                                                  {"{banned}", kBanned},
-                                                  {"{annas}", kAnna.Gid},
-                                                  {"{berts}", kBertsOwn}};
+  const std::pair<const char*, unsigned> ids[] = {{"{A}", kAnna.Uid},     {"{B}", kBert.Uid},
+                                                  {"{banned}", kBanned},  {"{annas}", kAnna.Gid},
+                                                  {"{berts}", kBertsOwn}, {"{E}", kEve.Uid}};
   for (const auto& [name, id] : ids) {
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
       text.replace(at, std::string(name).size(), std::to_string(id));
@@ -180,6 +184,8 @@ struct TSaver {
   std::function<void(TFailingFiles& files)> Arrange;
   // A root that may not give files away.
   bool WithoutChown = false;
+  // The folder hands down an ACL to new files.
+  bool FolderHandsDownAnAcl = true;
 };
 
 bool MemberOf(const TTestUser& user, gid_t group) {
@@ -204,6 +210,16 @@ const TSaver kSavers[] = {
      [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EPERM); }},
     {"a writer named in the file's ACL, whose change of ACL is found invalid", &kBert, std::nullopt,
      [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EINVAL); }},
+    {"the owner, whose change of ACL is refused", &kAnna, kTeam,
+     [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EPERM); }},
+    {"the owner, whose file system answers that it keeps no ACLs", &kAnna, kTeam,
+     [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EOPNOTSUPP); }},
+    {"root, whose change of ACL is found invalid", &kRoot, std::nullopt,
+     [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EINVAL); }},
+    {"the owner, whose change of ACL is refused, in a folder that hands down no ACL", &kAnna, kTeam,
+     [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EPERM); }, false, false},
+    {"root, whose change of ACL is found invalid, in a folder that hands down no ACL", &kRoot,
+     std::nullopt, [](TFailingFiles& files) { files.Fail(TCall::SetAcl, EINVAL); }, false, false},
 };
 
 class SharedFileOwnersTest
@@ -249,16 +265,21 @@ class SharedFileOwnersTest
   }
 
   // Anna's folder, which lets Bert in by name and the team by its group, and hands down to new
-  // files an ACL that names Bert, and Anna with less than she has; and her file in it, of the
-  // shape, with its lock made to fit.
-  void ShareAnnasFile(const TShape& shape, std::optional<gid_t> folderGroup) {
+  // files, where defaultAcl says so, an ACL that names Bert, Anna with less than she has, and Eve
+  // with more; and her file in it, of the shape, with its lock made to fit.
+  void ShareAnnasFile(const TShape& shape, std::optional<gid_t> folderGroup, bool defaultAcl) {
     ASSERT_EQ(::chown(FFolder.c_str(), kAnna.Uid, folderGroup.value_or(kTeam)), 0);
     const bool acls = FileSystem() == TFileSystem::WithAcls;
     ASSERT_EQ(::chmod(FFolder.c_str(), (acls ? 0770 : 0777) | (folderGroup ? S_ISGID : 0)), 0);
     if (acls) {
       SetAcl(FFolder, ACL_TYPE_ACCESS,
              Filled("u::rwx,u:{B}:rwx,g::rwx,g:" + std::to_string(kTeam) + ":rwx,m::rwx,o::--x"));
-      SetAcl(FFolder, ACL_TYPE_DEFAULT, Filled("u::rwx,u:{A}:r--,u:{B}:rw-,g::rwx,m::rwx,o::---"));
+      if (defaultAcl) {
+        SetAcl(FFolder, ACL_TYPE_DEFAULT,
+               Filled("u::rwx,u:{A}:r--,u:{B}:rw-,u:{E}:rw-,g::rwx,m::rwx,o::---"));
+      } else {
+        ASSERT_EQ(::acl_delete_def_file(FFolder.c_str()), 0);
+      }
     }
     EXPECT_EQ(OutcomeAs(kAnna, [&] { Writer().Save(File(), "Anna's"); }), "");
     ASSERT_EQ(::chown(File().c_str(), kAnna.Uid, kTeam), 0);
@@ -324,7 +345,8 @@ class SharedFileOwnersTest
   // Those who may lose rights when user saves the file as it is now: where the file cannot keep
   // its group, the members of the group that takes its place, the folder's or the writer's; where
   // it keeps its owner though, everybody but the owner, as the group and the others each get only
-  // what both had.
+  // what both had; and where the ACL is refused, as on a file system that keeps no permissions,
+  // everybody but the owner, as a mode gives each class no more than all it stands for had.
   std::vector<uid_t> MayLose(const TTestUser& user, const TSaver& saver) const {
     struct stat file {};
     EXPECT_EQ(::stat(File().c_str(), &file), 0);
@@ -334,7 +356,8 @@ class SharedFileOwnersTest
     const bool groupKept = givesAway || newGroup == file.st_gid || MemberOf(user, file.st_gid);
     std::vector<uid_t> losers;
     for (const TTestUser* looker : kLookers) {
-      if (!groupKept && looker->Uid != kAnna.Uid && (ownerKept || MemberOf(*looker, newGroup))) {
+      if (looker->Uid != kAnna.Uid &&
+          (saver.Arrange || (!groupKept && (ownerKept || MemberOf(*looker, newGroup))))) {
         losers.push_back(looker->Uid);
       }
     }
@@ -362,6 +385,22 @@ class SharedFileOwnersTest
     }
   }
 
+  // A lock that a save made, which anybody who may open it can hold, opens for its owner, the
+  // hive's owner and those who could write the hive then, and for nobody else.
+  void ExpectTheLockOpensOnlyForWriters(const std::vector<hostile::TAccess>& before) {
+    struct stat lock {};
+    if (::stat((File() + ".lock").c_str(), &lock) != 0) {
+      return;
+    }
+    for (size_t i = 0; i < FProbes.size(); ++i) {
+      const uid_t looker = FProbes[i]->User().Uid;
+      EXPECT_TRUE(looker == lock.st_uid || looker == kAnna.Uid || before[i].Write ||
+                  !FProbes[i]->AccessTo(File() + ".lock").Read)
+          << "user " << looker << " opens the lock that the save made, and could not write the "
+          << "hive; lock ACL " << AclText(File() + ".lock");
+    }
+  }
+
   std::string FScratch;
   std::string FFolder;
   std::optional<TScratchFileSystem> FMount;
@@ -375,8 +414,14 @@ TEST_P(SharedFileOwnersTest, NobodyGainsAndTheOwnerLosesNothingWhoeverSavesTheFi
         SCOPED_TRACE(std::string(saver.Who) + "; " + shape.Why + "; " +
                      (unnamed ? "made without a name" : "made under a hidden name") + "; " +
                      Writer().Name + "; " + NameOf(FileSystem()));
-        ShareAnnasFile(shape, saver.FolderGroup);
+        ShareAnnasFile(shape, saver.FolderGroup, saver.FolderHandsDownAnAcl);
         const std::vector<hostile::TAccess> before = Access();
+        // Where every lock can be made, the save makes its own, so that its rights show.
+        const bool lockMadeBySave =
+            &Writer() == &kHiveSave && FileSystem() == TFileSystem::WithAcls;
+        if (lockMadeBySave) {
+          std::filesystem::remove(File() + ".lock");
+        }
         const bool annaWrites = before[0].Write;
         const auto looker = std::find(std::begin(kLookers), std::end(kLookers), saver.User);
         const bool mayWrite =
@@ -396,9 +441,17 @@ TEST_P(SharedFileOwnersTest, NobodyGainsAndTheOwnerLosesNothingWhoeverSavesTheFi
           EXPECT_EQ(outcome, "");
         }
         if (!outcome.empty()) {
-          EXPECT_TRUE(SnapshotOf(FFolder) == folderBefore) << "the failed save changed the folder";
+          // The lock that a save makes stays, whatever comes of the save.
+          TTreeSnapshot folderAfter = SnapshotOf(FFolder);
+          if (lockMadeBySave) {
+            folderAfter.erase(File() + ".lock");
+          }
+          EXPECT_TRUE(folderAfter == folderBefore) << "the failed save changed the folder";
         }
         ExpectAccess(before, mayLose, "after the save");
+        if (lockMadeBySave) {
+          ExpectTheLockOpensOnlyForWriters(before);
+        }
         if (before[0].Read) {
           EXPECT_EQ(ReadAs(kAnna), outcome.empty() ? text : "Anna's");
         }
