@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,13 +85,36 @@ void SetRightsOf(acl_entry_t entry, mode_t rights) {
   ::acl_set_permset(entry, permset);
 }
 
+// The rights that the mask lets the entries it narrows have; all of them where there is none.
+mode_t MaskOf(acl_t acl) {
+  return EntryOf(acl, ACL_MASK) != nullptr ? RightsOf(acl, ACL_MASK) : 07;
+}
+
+// The entries whose rights the mask narrows.
+bool Masked(acl_tag_t tag) {
+  return tag == ACL_USER || tag == ACL_GROUP_OBJ || tag == ACL_GROUP;
+}
+
+// The rights that every entry of the given tags gives, as far as the mask lets it; all of them
+// where there is no such entry.
+mode_t LeastOf(acl_t acl, std::initializer_list<acl_tag_t> tags) {
+  const mode_t mask = MaskOf(acl);
+  mode_t least = 07;
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (::acl_get_tag_type(entry, &tag) == 0 &&
+        std::find(tags.begin(), tags.end(), tag) != tags.end()) {
+      least &= RightsOf(entry) & (Masked(tag) ? mask : 07);
+    }
+  }
+  return least;
+}
+
 // What the owning group's entry gives, as far as the mask lets it.
 mode_t OwningGroupsRights(acl_t acl) {
-  mode_t group = RightsOf(acl, ACL_GROUP_OBJ);
-  if (EntryOf(acl, ACL_MASK) != nullptr) {
-    group &= RightsOf(acl, ACL_MASK);
-  }
-  return group;
+  return LeastOf(acl, {ACL_GROUP_OBJ});
 }
 
 // The rights that every entry of the group class gives, as far as the mask lets it, and the
@@ -98,17 +122,7 @@ mode_t OwningGroupsRights(acl_t acl) {
 // a member of, since one who matched no group entry had what the others had, and one who matched
 // some had what those gave, never the others' rights.
 mode_t LeastOfGroupsAndOthers(acl_t acl) {
-  const mode_t mask = EntryOf(acl, ACL_MASK) != nullptr ? RightsOf(acl, ACL_MASK) : 07;
-  mode_t least = RightsOf(acl, ACL_OTHER);
-  acl_entry_t entry = nullptr;
-  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
-       which = ACL_NEXT_ENTRY) {
-    acl_tag_t tag = ACL_UNDEFINED_TAG;
-    if (::acl_get_tag_type(entry, &tag) == 0 && (tag == ACL_GROUP_OBJ || tag == ACL_GROUP)) {
-      least &= RightsOf(entry) & mask;
-    }
-  }
-  return least;
+  return RightsOf(acl, ACL_OTHER) & LeastOf(acl, {ACL_GROUP_OBJ, ACL_GROUP});
 }
 
 // Where the group could not be kept, the members of the earlier one become others, who keep only
@@ -127,23 +141,9 @@ void NarrowForGroup(acl_t acl, bool groupKept) {
 // falls to the owning group's bits or the others', and a member of a group it names to the others':
 // those bits give no more than every such entry allowed, as far as the mask let it.
 mode_t ModeGrantedBy(acl_t acl) {
-  const mode_t mask = EntryOf(acl, ACL_MASK) != nullptr ? RightsOf(acl, ACL_MASK) : 07;
-  mode_t namedUsers = 07;
-  mode_t named = 07;
-  acl_entry_t entry = nullptr;
-  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
-       which = ACL_NEXT_ENTRY) {
-    acl_tag_t tag = ACL_UNDEFINED_TAG;
-    if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP)) {
-      continue;
-    }
-    named &= RightsOf(entry) & mask;
-    if (tag == ACL_USER) {
-      namedUsers &= RightsOf(entry) & mask;
-    }
-  }
-  return (RightsOf(acl, ACL_USER_OBJ) << 6) | ((OwningGroupsRights(acl) & namedUsers) << 3) |
-         (RightsOf(acl, ACL_OTHER) & named);
+  return (RightsOf(acl, ACL_USER_OBJ) << 6) |
+         ((OwningGroupsRights(acl) & LeastOf(acl, {ACL_USER})) << 3) |
+         (RightsOf(acl, ACL_OTHER) & LeastOf(acl, {ACL_USER, ACL_GROUP}));
 }
 
 // A change of owner, group or ACL that failed for want of room, or of anything but the right to
@@ -253,13 +253,8 @@ void CalcMask(acl_t* acl) {
   }
 }
 
-// The entries whose rights the mask narrows.
-bool Masked(acl_tag_t tag) {
-  return tag == ACL_USER || tag == ACL_GROUP_OBJ || tag == ACL_GROUP;
-}
-
 void Derive(acl_t* acl, TDerivedRights derive) {
-  const mode_t mask = EntryOf(*acl, ACL_MASK) != nullptr ? RightsOf(*acl, ACL_MASK) : 07;
+  const mode_t mask = MaskOf(*acl);
   acl_entry_t entry = nullptr;
   for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(*acl, which, &entry) == 1;
        which = ACL_NEXT_ENTRY) {
@@ -389,6 +384,15 @@ bool OwnerLost(int fd, const struct stat& old) {
   return ::fstat(fd, &now) == 0 && now.st_uid != old.st_uid;
 }
 
+// Gives fd the owner and group that old has where this process may, and then the extended
+// attributes of the file open at oldFd, since a change of owner drops a file's capability.
+int GiveAwayWithAttributes(int fd, int oldFd, const struct stat& old, bool& groupKept) {
+  if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
+    return error;
+  }
+  return CopyExtendedAttributes(oldFd, fd);
+}
+
 // Gives fd, which could not take the owner of the file open at oldFd (as old tells), an ACL that
 // keeps her rights in an entry of her own. A file system that refused the ACL and took a mode, as
 // one that keeps no permissions does, would shut her out: fd must not take her file's place then.
@@ -452,11 +456,7 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
     if (const int error = SetAclOrMode(fd, acl.Get()); error != 0) {
       return error;
     }
-    if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
-      return error;
-    }
-    // After the change of owner, which drops a file's capability.
-    if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
+    if (const int error = GiveAwayWithAttributes(fd, oldFd, old, groupKept); error != 0) {
       return error;
     }
     // A file that stays this process's is still its own to change.
@@ -471,10 +471,7 @@ int KeepAttributesOf(int fd, int oldFd, bool hasName) {
   }
   // A named file is given away first: until it has its group, the rights meant for that group
   // would go to this process's.
-  if (const int error = GiveOwnerAndGroup(fd, old.st_uid, old.st_gid, groupKept); error != 0) {
-    return error;
-  }
-  if (const int error = CopyExtendedAttributes(oldFd, fd); error != 0) {
+  if (const int error = GiveAwayWithAttributes(fd, oldFd, old, groupKept); error != 0) {
     return error;
   }
   if (OwnerLost(fd, old)) {

@@ -48,7 +48,6 @@ void TRegistryHive::Refresh(const TPlace& place) {
     FUnreadable = error == EACCES;
     FTree = TRegKeyNode(FRootName);
     FBytes.reset();
-    FLoaded = true;
     return;
   }
   FUnreadable = false;
@@ -74,12 +73,11 @@ void TRegistryHive::Refresh(const TPlace& place) {
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  if (FLoaded && FBytes == bytes) {
+  if (FBytes == bytes) {
     return;
   }
   FTree = ParseRegistryText(bytes, FRootName, FFileName);
   FBytes = std::move(bytes);
-  FLoaded = true;
 }
 
 bool TRegistryHive::Writable() const {

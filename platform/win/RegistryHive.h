@@ -52,7 +52,6 @@ class TRegistryHive {
   std::string FOsFileName;
   bool FReadOnly;
   TRegKeyNode FTree;
-  bool FLoaded = false;
   // The file was there but this process may not read it.
   bool FUnreadable = false;
   // The bytes FTree was parsed from, or written as; none for a missing or unreadable file.
